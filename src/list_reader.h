@@ -1,0 +1,86 @@
+// Reads a list file, one `stamp path` entry at a time.
+//
+// A list is DOS text: carriage returns vanish wherever they stand, Ctrl-Z
+// ends the data, and the rest is a stream of white-space separated tokens
+// taken in pairs (stamp, then path). The reader streams the file through a
+// block buffer of its own and holds only the current entry, and it refuses
+// any entry that could make the written script name another file than the
+// list means.
+#ifndef TREVOLK_LIST_READER_H
+#define TREVOLK_LIST_READER_H
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+
+constexpr std::size_t stamp_capacity = 19;
+constexpr std::size_t path_capacity = 99;
+constexpr unsigned char end_marker = 0xFF;
+
+// The current entry of one list. A path whose first byte is `end_marker`
+// means the list has no more entries. Lengths are kept beside the
+// zero-terminated bytes so that no later step has to measure them again.
+struct list_entry {
+    char stamp[stamp_capacity + 1];
+    char path[path_capacity + 1];
+    std::size_t stamp_length;
+    std::size_t path_length;
+};
+
+inline bool at_end(const list_entry& entry)
+{
+    return static_cast<unsigned char>(entry.path[0]) == end_marker;
+}
+
+enum class read_status {
+    entry,          // a complete entry was read
+    end_of_list,    // no more entries; the entry shows the end marker
+    read_error,     // the file could not be read
+    too_long,       // a stamp over 19 bytes or a path over 99 bytes
+    bad_path,       // a path the DOS command interpreter would misread
+    not_sorted,     // a path that does not sort after the one before it
+};
+
+// One open list and the reading state that goes with it.
+struct list_file {
+    std::FILE* file = nullptr;
+    const char* name = "";               // as the user typed it, for messages
+    std::unique_ptr<unsigned char[]> buffer;
+    unsigned char* next = nullptr;       // first byte not yet looked at
+    unsigned char* limit = nullptr;      // end of the bytes read into buffer
+    bool data_ended = false;             // end of file or Ctrl-Z reached
+    bool read_failed = false;
+    unsigned long line = 1;              // line of `next`, counted by line feeds
+    unsigned long failure_line = 0;      // line of the token a failure names
+    char previous_path[path_capacity + 1];
+    std::size_t previous_length = 0;     // 0: no entry read yet
+
+    list_file() = default;
+    list_file(const list_file&) = delete;
+    list_file& operator=(const list_file&) = delete;
+    ~list_file();
+};
+
+// Opens `name` for reading. False when it cannot be opened or its buffer
+// cannot be had (`out_of_memory` tells which).
+bool open_list(list_file& list, const char* name, bool& out_of_memory);
+
+// Takes over an already open stream (tests, fuzzing). False only when the
+// buffer cannot be had.
+bool attach_list(list_file& list, std::FILE* file, const char* name);
+
+// Closes the list; false when the close fails.
+bool close_list(list_file& list);
+
+// Reads the next entry into `entry`. On anything but `read_status::entry`
+// the entry shows the end marker; `list.failure_line` names the line of the
+// offending token for `too_long`, `bad_path` and `not_sorted`.
+read_status read_entry(list_file& list, list_entry& entry);
+
+// True when a path can stand in a DOS command as the one name it spells:
+// no byte the command interpreter treats as an operator, wildcard, switch
+// or separator, no piece of only full stops, no leading backslash, and not
+// the end marker.
+bool path_is_safe(const char* path, std::size_t length);
+
+#endif

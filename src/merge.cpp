@@ -1,0 +1,235 @@
+// The merge loop, the command lines it writes, and the script's writer.
+#include "merge.h"
+
+#include <cstring>
+#include <new>
+
+#include "compare.h"
+
+namespace {
+
+constexpr std::size_t output_block = 64 * 1024;
+
+void flush_buffer(script_output& out)
+{
+    if (out.used != 0 && !out.failed &&
+        std::fwrite(out.buffer.get(), 1, out.used, out.file) != out.used)
+        out.failed = true;
+    out.used = 0;
+}
+
+// A path as the batch file must spell it: `%` starts a variable there, so
+// each one is written twice.
+void put_path(script_output& out, const char* path, std::size_t length)
+{
+    const char* end = path + length;
+    for (;;) {
+        const char* percent =
+            static_cast<const char*>(std::memchr(path, '%', static_cast<std::size_t>(end - path)));
+        if (percent == nullptr) {
+            put_bytes(out, path, static_cast<std::size_t>(end - path));
+            return;
+        }
+        put_bytes(out, path, static_cast<std::size_t>(percent + 1 - path));
+        put_bytes(out, "%", 1);
+        path = percent + 1;
+    }
+}
+
+void put_command(script_output& out, const char* command, const char* drive, const list_entry& entry)
+{
+    put_text(out, command);
+    put_text(out, drive);
+    put_path(out, entry.path, entry.path_length);
+}
+
+void write_copy(script_output& out, const char* src_drive, const char* dst_drive,
+                const list_entry& source)
+{
+    put_command(out, "copy ", src_drive, source);
+    put_bytes(out, " ", 1);
+    put_text(out, dst_drive);
+    put_path(out, source.path, source.path_length);
+    end_line(out);
+}
+
+void write_line(script_output& out, const char* command, const char* drive, const list_entry& entry)
+{
+    put_command(out, command, drive, entry);
+    end_line(out);
+}
+
+// The stamp order of a file in both lists: true when the source is newer.
+bool source_is_newer(const list_entry& source, const list_entry& destination)
+{
+    return byte_order(source.stamp, source.stamp_length, destination.stamp,
+                      destination.stamp_length) > 0;
+}
+
+// Reads the next entry; on a list that cannot be used writes its message.
+bool advance(list_file& list, list_entry& entry, script_output& out)
+{
+    switch (read_entry(list, entry)) {
+    case read_status::entry:
+    case read_status::end_of_list:
+        return true;
+    case read_status::read_error:
+        put_list_message(out, list.name, 0, "read error");
+        return false;
+    case read_status::too_long:
+        put_list_message(out, list.name, list.failure_line, "entry too long");
+        return false;
+    case read_status::bad_path:
+        put_list_message(out, list.name, list.failure_line, "bad path");
+        return false;
+    case read_status::not_sorted:
+        put_list_message(out, list.name, list.failure_line, "not sorted");
+        return false;
+    }
+    return false;
+}
+
+void write_removals(script_output& out, const char* dst_drive, const removal_stack& stack)
+{
+    for (const removal_node* node = stack.top; node != nullptr; node = node->next) {
+        put_text(out, "rd ");
+        put_text(out, dst_drive);
+        put_path(out, node->name, std::strlen(node->name));
+        end_line(out);
+    }
+}
+
+} // namespace
+
+bool open_output(script_output& out, std::FILE* file)
+{
+    out.buffer.reset(new (std::nothrow) char[output_block]);
+    out.file = file;
+    out.used = 0;
+    out.failed = false;
+    return out.buffer != nullptr;
+}
+
+void put_bytes(script_output& out, const char* bytes, std::size_t length)
+{
+    if (length > output_block - out.used) {
+        flush_buffer(out);
+        if (length > output_block) {
+            if (!out.failed && std::fwrite(bytes, 1, length, out.file) != length)
+                out.failed = true;
+            return;
+        }
+    }
+    std::memcpy(out.buffer.get() + out.used, bytes, length);
+    out.used += length;
+}
+
+void put_text(script_output& out, const char* text)
+{
+    put_bytes(out, text, std::strlen(text));
+}
+
+void end_line(script_output& out)
+{
+    put_bytes(out, "\r\n", 2);
+}
+
+bool finish_output(script_output& out)
+{
+    flush_buffer(out);
+    if (std::fflush(out.file) != 0 || std::ferror(out.file) != 0)
+        out.failed = true;
+    return !out.failed;
+}
+
+void put_list_message(script_output& out, const char* name, unsigned long line, const char* what)
+{
+    put_text(out, name);
+    if (line != 0) {
+        char number[24];
+        std::snprintf(number, sizeof number, "(%lu)", line);
+        put_text(out, number);
+    }
+    put_text(out, " : ");
+    put_text(out, what);
+    end_line(out);
+}
+
+removal_stack::~removal_stack()
+{
+    while (top != nullptr) {
+        removal_node* below = top->next;
+        delete[] top->name;
+        delete top;
+        top = below;
+    }
+}
+
+bool push_removal(removal_stack& stack, const char* name, std::size_t length)
+{
+    removal_node* node = new (std::nothrow) removal_node;
+    if (node == nullptr)
+        return false;
+    node->name = new (std::nothrow) char[length + 1];
+    if (node->name == nullptr) {
+        delete node;
+        return false;
+    }
+    std::memcpy(node->name, name, length + 1);
+    node->next = stack.top;
+    stack.top = node;
+    return true;
+}
+
+merge_status merge(list_file& source, list_file& destination, const char* src_drive,
+                   const char* dst_drive, script_output& out)
+{
+    list_entry src;
+    list_entry dst;
+    removal_stack removals;
+
+    if (!advance(source, src, out) || !advance(destination, dst, out))
+        return merge_status::list_failed;
+    while (!at_end(src) || !at_end(dst)) {
+        bool next_src = false;
+        bool next_dst = false;
+        switch (compare_entries(src, dst)) {
+        case SRC_ONLY_FILE:
+            write_copy(out, src_drive, dst_drive, src);
+            next_src = true;
+            break;
+        case DST_ONLY_FILE:
+            write_line(out, "del ", dst_drive, dst);
+            next_dst = true;
+            break;
+        case SAME_FILE:
+            if (source_is_newer(src, dst))
+                write_copy(out, src_drive, dst_drive, src);
+            next_src = next_dst = true;
+            break;
+        case SRC_ONLY_DIR:
+            write_line(out, "md ", dst_drive, src);
+            next_src = true;
+            break;
+        case DST_ONLY_DIR:
+            if (!push_removal(removals, dst.path, dst.path_length)) {
+                put_text(out, "out of memory");
+                end_line(out);
+                return merge_status::out_of_memory;
+            }
+            next_dst = true;
+            break;
+        case SAME_DIR:
+            next_src = next_dst = true;
+            break;
+        }
+        if (out.failed)
+            return merge_status::output_failed;
+        if (next_src && !advance(source, src, out))
+            return merge_status::list_failed;
+        if (next_dst && !advance(destination, dst, out))
+            return merge_status::list_failed;
+    }
+    write_removals(out, dst_drive, removals);
+    return merge_status::done;
+}

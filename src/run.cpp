@@ -1,0 +1,102 @@
+// TREVOLK: writes the DOS batch script that makes a destination tree the
+// same as a source tree, from one sorted list of each.
+//
+//     trevolk SRC_DRIVE SRC_LIST DST_DRIVE DST_LIST > SYNC.BAT
+//
+// Everything the tool says goes to standard output, where the script goes;
+// only a failure of standard output itself is reported on the error stream.
+#include <cstdio>
+
+#include "list_reader.h"
+#include "merge.h"
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#elif defined(__MSDOS__) || defined(__DJGPP__)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace {
+
+// "using : TREVOLK <copy-source drive> <copy-source list> <copy-destination
+// drive> <copy-destination list>", in Shift_JIS half-width katakana and kanji.
+constexpr char usage_text[] =
+    "using : TREVOLK "
+    "<\xBA\xCB\xDF\xB0\x8C\xB3\xC4\xDE\xD7\xB2\xCC\xDE> "
+    "<\xBA\xCB\xDF\xB0\x8C\xB3KOBLI> "
+    "<\xBA\xCB\xDF\xB0\x90\xE6\xC4\xDE\xD7\xB2\xCC\xDE> "
+    "<\xBA\xCB\xDF\xB0\x90\xE6KOBLI>";
+
+// The script's line ends are written as bytes; a text-mode stream on DOS
+// and Windows would add a second carriage return.
+void use_binary_streams()
+{
+#if defined(_WIN32)
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#elif defined(__MSDOS__) || defined(__DJGPP__)
+    setmode(fileno(stdout), O_BINARY);
+    setmode(fileno(stderr), O_BINARY);
+#endif
+}
+
+void put_out_of_memory(script_output& out)
+{
+    put_text(out, "out of memory");
+    end_line(out);
+}
+
+// Opens one list or reports why it cannot be opened.
+bool open_or_report(list_file& list, const char* name, script_output& out)
+{
+    bool out_of_memory = false;
+    if (open_list(list, name, out_of_memory))
+        return true;
+    if (out_of_memory)
+        put_out_of_memory(out);
+    else
+        put_list_message(out, name, 0, "open error");
+    return false;
+}
+
+int run(int argc, char** argv, script_output& out)
+{
+    if (argc != 5) {
+        put_text(out, usage_text);
+        end_line(out);
+        return 1;
+    }
+    const char* src_drive = argv[1];
+    const char* dst_drive = argv[3];
+    list_file source;
+    list_file destination;
+    if (!open_or_report(source, argv[2], out) || !open_or_report(destination, argv[4], out))
+        return 1;
+
+    merge_status status = merge(source, destination, src_drive, dst_drive, out);
+    close_list(source);
+    bool destination_closed = close_list(destination);
+    if (status != merge_status::done)
+        return 1;
+    return destination_closed ? 0 : 255;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    use_binary_streams();
+    script_output out;
+    if (!open_output(out, stdout)) {
+        std::fputs("out of memory\r\n", stdout);
+        return 1;
+    }
+    int status = run(argc, argv, out);
+    if (!finish_output(out)) {
+        std::fputs("write error\r\n", stderr);
+        return 1;
+    }
+    return status;
+}
