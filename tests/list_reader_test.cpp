@@ -1,0 +1,178 @@
+// The list reader: tokens, carriage returns, Ctrl-Z, the lone last token,
+// block boundaries, and the checks that refuse an entry.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "list_from_bytes.h"
+#include "list_reader.h"
+#include "case_name.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct read_outcome {
+    std::vector<std::string> entries;   // "stamp|path" for each entry read
+    read_status last;                   // the status that ended the reading
+    unsigned long line;                 // failure line, 0 for the end of the list
+};
+
+read_outcome read_all(const std::string& bytes)
+{
+    list_file list;
+    EXPECT_TRUE(open_list_bytes(list, bytes));
+    read_outcome result{{}, read_status::entry, 0};
+    list_entry entry;
+    for (;;) {
+        result.last = read_entry(list, entry);
+        if (result.last != read_status::entry)
+            break;
+        result.entries.push_back(std::string(entry.stamp, entry.stamp_length) + "|" +
+                                 std::string(entry.path, entry.path_length));
+    }
+    EXPECT_TRUE(at_end(entry));
+    if (result.last == read_status::end_of_list)
+        EXPECT_EQ(read_entry(list, entry), read_status::end_of_list);   // and stays there
+    else
+        result.line = list.failure_line;
+    return result;
+}
+
+struct reader_case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> entries;
+    read_status last;
+    unsigned long line;
+};
+
+const std::string stamp19(19, '9');
+const std::string path99 = std::string(98, 'P') + "\\";
+// Whatever precedes the token, to put it across the reader's block edge.
+const std::string to_block_edge(64 * 1024 - 3, ' ');
+
+const std::vector<reader_case> reader_cases = {
+    {"empty file", "", {}, read_status::end_of_list, 0},
+    {"white space only", " \t\r\n\v\f \r\n", {}, read_status::end_of_list, 0},
+    {"ctrl_z first", "\x1A" "1 A.TXT\r\n", {}, read_status::end_of_list, 0},
+    {"one entry a line, CR LF", "1 A\r\n2 B\r\n", {"1|A", "2|B"}, read_status::end_of_list, 0},
+    {"bare LF, no last line end", "1 A\n2 B", {"1|A", "2|B"}, read_status::end_of_list, 0},
+    {"two entries on a line", "1 A 2 B\r\n", {"1|A", "2|B"}, read_status::end_of_list, 0},
+    {"entry split over lines", "1\r\nA\r\n2\n\tB", {"1|A", "2|B"}, read_status::end_of_list, 0},
+    {"lone last token", "1 A\r\n2", {"1|A"}, read_status::end_of_list, 0},
+    {"CR inside tokens vanishes", "1\r2 A\rB\r\n", {"12|AB"}, read_status::end_of_list, 0},
+    {"bytes after ctrl_z unread", "1 A\r\n\x1A" "2 B\r\n", {"1|A"}, read_status::end_of_list, 0},
+    {"ctrl_z ends a token", "1 AB\x1A" "C 2 D", {"1|AB"}, read_status::end_of_list, 0},
+    {"Shift_JIS path bytes", "1 \x83\x7C\x95\\\\\x82\xA0.TXT", {"1|\x83\x7C\x95\\\\\x82\xA0.TXT"},
+     read_status::end_of_list, 0},
+    {"control and zero bytes in a stamp", "1\x01\x00" "2 A"s, {"1\x01\x00" "2|A"s},
+     read_status::end_of_list, 0},
+    {"longest stamp and path", stamp19 + " " + path99, {stamp19 + "|" + path99},
+     read_status::end_of_list, 0},
+    {"tokens across the block edge", to_block_edge + "1234 AB\rCD\r\n5 E",
+     {"1234|ABCD", "5|E"}, read_status::end_of_list, 0},
+    {"carriage return first in a block", to_block_edge + "1 A\rB", {"1|AB"},
+     read_status::end_of_list, 0},
+    {"stamp too long", "1 A\r\n" + stamp19 + "0 B\r\n", {"1|A"}, read_status::too_long, 2},
+    {"path too long", "1 A\n2\n" + path99 + "X\n", {"1|A"}, read_status::too_long, 3},
+    {"long token across the block edge", to_block_edge + "1 " + path99 + "X", {},
+     read_status::too_long, 1},
+    {"bad path on its line", "1 A\r\n2 B\r\n3 *.*\r\n", {"1|A", "2|B"}, read_status::bad_path, 3},
+    {"zero byte in a path", "1 A\x00" "B"s, {}, read_status::bad_path, 1},
+    {"path out of order", "1 B\r\n2 A\r\n", {"1|B"}, read_status::not_sorted, 2},
+    {"path repeated", "1 A\r\n2 A\r\n", {"1|A"}, read_status::not_sorted, 2},
+    {"directory after its own name as a file", "1 A\\\r\n1 A\r\n", {"1|A\\"},
+     read_status::not_sorted, 2},
+    {"bytes compared unsigned", "1 \x82\xA0\r\n1 Z\r\n", {"1|\x82\xA0"}, read_status::not_sorted,
+     2},
+    {"length checked before the path", "1 B\n" + stamp19 + "9 *", {"1|B"}, read_status::too_long,
+     2},
+    {"path checked before the order", "1 B\n1 *", {"1|B"}, read_status::bad_path, 2},
+};
+
+void PrintTo(const reader_case& c, std::ostream* os) { *os << c.name; }
+
+class reader_test : public ::testing::TestWithParam<reader_case> {};
+
+TEST_P(reader_test, reads_entries_in_order)
+{
+    const reader_case& c = GetParam();
+    read_outcome got = read_all(c.bytes);
+    EXPECT_EQ(got.entries, c.entries);
+    EXPECT_EQ(got.last, c.last);
+    EXPECT_EQ(got.line, c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, reader_test, ::testing::ValuesIn(reader_cases),
+                         case_name<reader_case>);
+
+TEST(reader, lone_last_token_stays_in_the_stamp)
+{
+    list_file list;
+    ASSERT_TRUE(open_list_bytes(list, "1 A 77"));
+    list_entry entry;
+    ASSERT_EQ(read_entry(list, entry), read_status::entry);
+    EXPECT_EQ(read_entry(list, entry), read_status::end_of_list);
+    EXPECT_STREQ(entry.stamp, "77");
+    EXPECT_TRUE(at_end(entry));
+}
+
+TEST(reader, directory_is_a_read_error_not_an_end)
+{
+    list_file list;
+    bool out_of_memory = true;
+    ASSERT_TRUE(open_list(list, TREVOLK_TEST_DIRECTORY, out_of_memory));
+    EXPECT_FALSE(out_of_memory);
+    list_entry entry;
+    EXPECT_EQ(read_entry(list, entry), read_status::read_error);
+    EXPECT_TRUE(at_end(entry));
+}
+
+TEST(reader, missing_file_does_not_open)
+{
+    list_file list;
+    bool out_of_memory = true;
+    EXPECT_FALSE(open_list(list, "no such list.lst", out_of_memory));
+    EXPECT_FALSE(out_of_memory);
+}
+
+struct path_case {
+    std::string path;
+    bool safe;
+};
+
+const std::vector<path_case> path_cases = {
+    {"A.TXT", true},
+    {"DOC\\", true},
+    {"DOC\\SUB\\A.TXT", true},
+    {"%A%~!&^{}'`$#@()-_[]", true},
+    {".PROFILE", true},
+    {"A..B\\C.", true},
+    {"A\\.B\\", true},
+    {"\x83\x7C", true},                  // a Shift_JIS character ending in 0x7C
+    {"A\x83\x7C\x95\\", true},
+    {"\xFE\xFD", true},
+    {"\xFF" "A", false},                 // the end marker
+    {"\\A", false},
+    {"A\x1F", false},
+    {"A\x7F", false},
+    {"A\"", false}, {"*", false}, {"A+B", false}, {"A,B", false}, {"A/B", false},
+    {"C:A", false}, {"A;B", false}, {"<A", false}, {"A=B", false}, {"A>B", false},
+    {"A?", false},
+    {"A|B", false},
+    {"\x83\x7C|", false},
+    {"\x83\x83\x7C", false},             // 83 83 is one character, the 7C stands alone
+    {"A\x83", true},
+    {".", false}, {"..", false}, {"...\\", false}, {"A\\..\\B", false}, {"A\\.", false},
+    {"..\\A", false}, {".\\", false},
+};
+
+TEST(reader, path_safety)
+{
+    for (const path_case& c : path_cases)
+        EXPECT_EQ(path_is_safe(c.path.data(), c.path.size()), c.safe) << c.path;
+}
+
+} // namespace

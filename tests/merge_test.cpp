@@ -1,0 +1,112 @@
+// The merge: which command each outcome writes, in which order, the held-back
+// rd lines, the batch spelling of `%`, and a list that fails part way.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "list_from_bytes.h"
+#include "merge.h"
+#include "case_name.h"
+
+namespace {
+
+struct merge_result {
+    std::string script;
+    merge_status status;
+};
+
+merge_result run_merge(const std::string& source_bytes, const std::string& destination_bytes,
+                       const char* src_drive = "A:\\", const char* dst_drive = "C:\\BAK\\")
+{
+    list_file source;
+    list_file destination;
+    EXPECT_TRUE(open_list_bytes(source, source_bytes, "src.lst"));
+    EXPECT_TRUE(open_list_bytes(destination, destination_bytes, "dst.lst"));
+    std::FILE* sink = std::tmpfile();
+    script_output out;
+    EXPECT_TRUE(open_output(out, sink));
+    merge_status status = merge(source, destination, src_drive, dst_drive, out);
+    EXPECT_TRUE(finish_output(out));
+    std::string script;
+    std::rewind(sink);
+    for (int c; (c = std::fgetc(sink)) != EOF;)
+        script += static_cast<char>(c);
+    std::fclose(sink);
+    return {script, status};
+}
+
+struct merge_case {
+    const char* name;
+    std::string source, destination, script;
+    merge_status status;
+};
+
+const std::vector<merge_case> merge_cases = {
+    {"both lists empty", "", "", "", merge_status::done},
+    {"source empty", "",
+     "1 A\\\r\n1 A\\B.TXT\r\n1 A\\C\\\r\n1 A\\C\\D\r\n1 Z.TXT\r\n",
+     "del C:\\BAK\\A\\B.TXT\r\ndel C:\\BAK\\A\\C\\D\r\ndel C:\\BAK\\Z.TXT\r\n"
+     "rd C:\\BAK\\A\\C\r\nrd C:\\BAK\\A\r\n",
+     merge_status::done},
+    {"destination empty", "1 A\\\r\n1 A\\B.TXT\r\n1 C.TXT\r\n", "",
+     "md C:\\BAK\\A\r\ncopy A:\\A\\B.TXT C:\\BAK\\A\\B.TXT\r\ncopy A:\\C.TXT C:\\BAK\\C.TXT\r\n",
+     merge_status::done},
+    {"stamps decide a file in both",
+     "5 A_EQUAL\r\n4 B_OLDER\r\n6 C_NEWER\r\n12 D_PREFIX\r\n123 E_LONGER\r\n",
+     "5 A_EQUAL\r\n5 B_OLDER\r\n5 C_NEWER\r\n123 D_PREFIX\r\n12 E_LONGER\r\n",
+     "copy A:\\C_NEWER C:\\BAK\\C_NEWER\r\ncopy A:\\E_LONGER C:\\BAK\\E_LONGER\r\n",
+     merge_status::done},
+    {"directory in both, whatever the stamps", "9 D\\\r\n", "1 D\\\r\n", "", merge_status::done},
+    {"nested destination-only directories, deepest first",
+     "1 A\r\n1 Z\r\n", "1 OLD\\\r\n1 OLD\\SUB\\\r\n1 OLD\\SUB\\F\r\n1 Z\r\n",
+     "copy A:\\A C:\\BAK\\A\r\ndel C:\\BAK\\OLD\\SUB\\F\r\nrd C:\\BAK\\OLD\\SUB\r\nrd C:\\BAK\\OLD\r\n",
+     merge_status::done},
+    {"source directory over a destination file", "1 DIR\\\r\n1 DIR\\F\r\n", "1 DIR\r\n",
+     "del C:\\BAK\\DIR\r\nmd C:\\BAK\\DIR\r\ncopy A:\\DIR\\F C:\\BAK\\DIR\\F\r\n",
+     merge_status::done},
+    {"Shift_JIS bytes pass through", "2 \x83\x7C\x95\\\\\r\n2 \x83\x7C\x95\\\\\x82\xA0\r\n", "",
+     "md C:\\BAK\\\x83\x7C\x95\\\r\ncopy A:\\\x83\x7C\x95\\\\\x82\xA0 C:\\BAK\\\x83\x7C\x95\\\\\x82\xA0\r\n",
+     merge_status::done},
+    {"percent written twice in every command", "1 %D%\\\r\n1 %D%\\%F\r\n", "1 %O\\\r\n1 %O\\%P%\r\n",
+     "md C:\\BAK\\%%D%%\r\ncopy A:\\%%D%%\\%%F C:\\BAK\\%%D%%\\%%F\r\ndel C:\\BAK\\%%O\\%%P%%\r\n"
+     "rd C:\\BAK\\%%O\r\n",
+     merge_status::done},
+    {"bad path stops the script, no rd", "", "1 OLD\\\r\n1 OLD\\A\r\n1 OLD\\*.*\r\n",
+     "del C:\\BAK\\OLD\\A\r\ndst.lst(3) : bad path\r\n", merge_status::list_failed},
+    {"source out of order stops the script", "1 B\r\n1 A\r\n", "",
+     "copy A:\\B C:\\BAK\\B\r\nsrc.lst(2) : not sorted\r\n", merge_status::list_failed},
+    {"first entry too long", std::string(20, '1') + " A", "1 A",
+     "src.lst(1) : entry too long\r\n", merge_status::list_failed},
+};
+
+void PrintTo(const merge_case& c, std::ostream* os) { *os << c.name; }
+
+class merge_test : public ::testing::TestWithParam<merge_case> {};
+
+TEST_P(merge_test, writes_the_script)
+{
+    const merge_case& c = GetParam();
+    merge_result got = run_merge(c.source, c.destination);
+    EXPECT_EQ(got.script, c.script);
+    EXPECT_EQ(got.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, merge_test, ::testing::ValuesIn(merge_cases),
+                         case_name<merge_case>);
+
+TEST(merge, prefixes_are_written_as_given)
+{
+    merge_result got = run_merge("1 D\\\r\n1 F\r\n", "1 G\r\n1 O\\\r\n", "A:", "%1");
+    EXPECT_EQ(got.script, "md %1D\r\ncopy A:F %1F\r\ndel %1G\r\nrd %1O\r\n");
+}
+
+TEST(merge, line_longer_than_the_output_block)
+{
+    std::string drive(100000, 'D');
+    merge_result got = run_merge("1 F\r\n", "", "A:", drive.c_str());
+    EXPECT_EQ(got.script, "copy A:F " + drive + "F\r\n");
+}
+
+} // namespace

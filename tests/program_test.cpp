@@ -1,0 +1,244 @@
+// The whole program, run as a user runs it: standard output, the error
+// stream and the exit status, compared as bytes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "case_name.h"
+
+namespace {
+
+std::string read_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void write_bytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string shell_quoted(const std::string& word)
+{
+    std::string q = "'";
+    for (char c : word)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// A folder of its own for each test's lists and captured streams.
+struct scratch_dir {
+    std::string path;
+    scratch_dir()
+    {
+        char name[] = "/tmp/trevolk-test-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~scratch_dir() { std::system(("rm -rf " + shell_quoted(path)).c_str()); }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+struct tool_run {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs the tool in `dir` with `args`; `output` says where standard output
+// goes (a shell redirection), by default a file that is read back.
+tool_run run_tool(const std::string& dir, const std::vector<std::string>& args,
+                  const std::string& output = "")
+{
+    scratch_dir capture;
+    std::string command = "cd " + shell_quoted(dir) + " && exec " + shell_quoted(TREVOLK_TOOL);
+    for (const std::string& arg : args)
+        command += " " + shell_quoted(arg);
+    command += output.empty() ? " >" + shell_quoted(capture.file("out")) : " " + output;
+    command += " 2>" + shell_quoted(capture.file("err"));
+    int raw = std::system(command.c_str());
+    int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return {status, read_bytes(capture.file("out")), read_bytes(capture.file("err"))};
+}
+
+const std::string usage =
+    "using : TREVOLK <\xBA\xCB\xDF\xB0\x8C\xB3\xC4\xDE\xD7\xB2\xCC\xDE> <\xBA\xCB\xDF\xB0\x8C\xB3KOBLI> "
+    "<\xBA\xCB\xDF\xB0\x90\xE6\xC4\xDE\xD7\xB2\xCC\xDE> <\xBA\xCB\xDF\xB0\x90\xE6KOBLI>\r\n";
+
+const std::string worked_example_script =
+    "copy A:\\DOC\\A.TXT C:\\BAK\\DOC\\A.TXT\r\n"
+    "copy A:\\DOC\\B.TXT C:\\BAK\\DOC\\B.TXT\r\n"
+    "md C:\\BAK\\NEW\r\n"
+    "copy A:\\NEW\\C.TXT C:\\BAK\\NEW\\C.TXT\r\n"
+    "del C:\\BAK\\OLD\\D.TXT\r\n"
+    "rd C:\\BAK\\OLD\r\n";
+
+struct program_case {
+    const char* name;
+    std::string dir;
+    std::vector<std::string> args;
+    std::string output;     // redirection of standard output, or empty
+    int status;
+    std::string out;
+    std::string err;
+};
+
+void PrintTo(const program_case& c, std::ostream* os) { *os << c.name; }
+
+const std::string examples = TREVOLK_EXAMPLES;
+const std::string fixtures = TREVOLK_FIXTURES;
+
+const std::vector<program_case> program_cases = {
+    {"worked example", examples, {"A:\\", "source.lst", "C:\\BAK\\", "destination.lst"}, "", 0,
+     worked_example_script, ""},
+    {"no arguments", fixtures, {}, "", 1, usage, ""},
+    {"three arguments", fixtures, {"A:", "empty.lst", "C:"}, "", 1, usage, ""},
+    {"five arguments", fixtures, {"A:", "empty.lst", "C:", "empty.lst", "X"}, "", 1, usage, ""},
+    {"neither list exists", fixtures, {"A:", "NO1.LST", "C:", "NO2.LST"}, "", 1,
+     "NO1.LST : open error\r\n", ""},
+    {"destination list missing", fixtures, {"A:", "percent.lst", "C:", "NO2.LST"}, "", 1,
+     "NO2.LST : open error\r\n", ""},
+    {"both lists empty", fixtures, {"A:\\", "empty.lst", "C:\\", "empty.lst"}, "", 0, "", ""},
+    {"prefixes used as given", fixtures, {"A:", "percent.lst", "%1", "empty.lst"}, "", 0,
+     "md %1%%TEMP%%\r\ncopy A:%%TEMP%%\\A%%B%%C.TXT %1%%TEMP%%\\A%%B%%C.TXT\r\n", ""},
+    {"Shift_JIS names and Ctrl-Z", fixtures, {"A:\\", "sjis_ctrl_z.lst", "C:\\", "empty.lst"}, "",
+     0,
+     "md C:\\\x83\x7C\x81\x5B\x83\x67\r\n"
+     "copy A:\\\x83\x7C\x81\x5B\x83\x67\\\x95\x5C.TXT C:\\\x83\x7C\x81\x5B\x83\x67\\\x95\x5C.TXT\r\n",
+     ""},
+    {"list that is a directory", fixtures, {"A:\\", "empty.lst", "C:\\", "."}, "", 1,
+     ". : read error\r\n", ""},
+    {"path too long", fixtures, {"A:\\", "too_long.lst", "C:\\", "empty.lst"}, "", 1,
+     "copy A:\\A.TXT C:\\A.TXT\r\ntoo_long.lst(2) : entry too long\r\n", ""},
+    {"bad path stops before rd", fixtures, {"A:\\", "empty.lst", "C:\\", "bad_path.lst"}, "", 1,
+     "del C:\\OLD\\A.TXT\r\nbad_path.lst(3) : bad path\r\n", ""},
+    {"list not sorted", fixtures, {"A:\\", "empty.lst", "C:\\", "not_sorted.lst"}, "", 1,
+     "del C:\\B.TXT\r\nnot_sorted.lst(2) : not sorted\r\n", ""},
+    {"standard output full", examples, {"A:\\", "source.lst", "C:\\BAK\\", "destination.lst"},
+     ">/dev/full", 1, "", "write error\r\n"},
+    {"standard output closed", examples, {"A:\\", "source.lst", "C:\\BAK\\", "destination.lst"},
+     ">&-", 1, "", "write error\r\n"},
+    {"usage on a full output", fixtures, {}, ">/dev/full", 1, "", "write error\r\n"},
+};
+
+class program_test : public ::testing::TestWithParam<program_case> {};
+
+TEST_P(program_test, output_and_status)
+{
+    const program_case& c = GetParam();
+    tool_run got = run_tool(c.dir, c.args, c.output);
+    EXPECT_EQ(got.out, c.out);
+    EXPECT_EQ(got.err, c.err);
+    EXPECT_EQ(got.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, program_test, ::testing::ValuesIn(program_cases),
+                         case_name<program_case>);
+
+TEST(program, usage_text_is_75_bytes)
+{
+    EXPECT_EQ(usage.size(), 75u);
+}
+
+// Hostile lists: whatever a list holds, the tool ends with status 0, or with
+// status 1 and one of its messages as the last line; it never crashes.
+std::string random_bytes(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
+// Bytes from a small alphabet, so that many tokens form entries and reach
+// the merge before something stops the run.
+std::string random_tokens(std::size_t size, unsigned seed)
+{
+    static const char alphabet[] = "ABCD\\.%1 \r\n \x83\x7C";
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = alphabet[random() % (sizeof alphabet - 1)];
+    return bytes;
+}
+
+std::string many_directories(int count)
+{
+    std::string list;
+    char line[32];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(line, sizeof line, "1 D%06d\\\r\n", i);
+        list += line;
+    }
+    return list;
+}
+
+struct hostile_case {
+    const char* name;
+    std::string source;
+    std::string destination;
+    int status;
+    std::string last_line;   // exact, or empty for "any message of the tool"
+};
+
+void PrintTo(const hostile_case& c, std::ostream* os) { *os << c.name; }
+
+std::vector<hostile_case> hostile_cases()
+{
+    const std::string ten_mb(10 * 1024 * 1024, '7');
+    return {
+        {"random 1 byte", random_bytes(1, 1), random_bytes(1, 2), -1, ""},
+        {"random 100 bytes", random_bytes(100, 3), random_bytes(100, 4), -1, ""},
+        {"random 64 KiB", random_bytes(65536, 5), random_bytes(65536, 6), -1, ""},
+        {"random 1 MiB", random_bytes(1 << 20, 7), random_bytes(1 << 20, 8), -1, ""},
+        {"random tokens", random_tokens(20000, 9), random_tokens(20000, 10), -1, ""},
+        {"0xFF bytes", "", std::string(4096, '\xFF'), 1, "dst.lst(1) : entry too long\r\n"},
+        {"0xFF pair", "1 \xFF\xFF\r\n", "", 1, "src.lst(1) : bad path\r\n"},
+        {"10 MB path", "1 " + ten_mb, "", 1, "src.lst(1) : entry too long\r\n"},
+        {"10 MB stamp", "", "\n" + ten_mb + " A", 1, "dst.lst(2) : entry too long\r\n"},
+        {"200 thousand destination-only directories", "", many_directories(200000), 0,
+         "rd C:\\D000000\r\n"},
+    };
+}
+
+class hostile_test : public ::testing::TestWithParam<hostile_case> {};
+
+TEST_P(hostile_test, ends_with_a_message_or_a_script)
+{
+    const hostile_case& c = GetParam();
+    scratch_dir dir;
+    write_bytes(dir.file("src.lst"), c.source);
+    write_bytes(dir.file("dst.lst"), c.destination);
+    tool_run got = run_tool(dir.path, {"A:\\", "src.lst", "C:\\", "dst.lst"});
+    EXPECT_EQ(got.err, "");
+    std::size_t last_start = got.out.rfind('\n', got.out.size() < 2 ? 0 : got.out.size() - 2);
+    std::string last_line = got.out.substr(last_start == std::string::npos ? 0 : last_start + 1);
+    if (c.status >= 0) {
+        EXPECT_EQ(got.status, c.status);
+        EXPECT_EQ(last_line, c.last_line);
+        return;
+    }
+    ASSERT_TRUE(got.status == 0 || got.status == 1) << got.status;
+    if (got.status == 1) {
+        static const std::regex message(
+            "(src|dst)\\.lst(\\([0-9]+\\))? : (read error|entry too long|bad path|not sorted)\r\n");
+        EXPECT_TRUE(std::regex_match(last_line, message)) << last_line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, hostile_test, ::testing::ValuesIn(hostile_cases()),
+                         case_name<hostile_case>);
+
+} // namespace
