@@ -6,6 +6,11 @@
 
 #include "compare.h"
 
+#if defined(_WIN32) || defined(__MSDOS__) || defined(__DJGPP__)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 constexpr std::size_t output_block = 64 * 1024;
@@ -100,6 +105,17 @@ void write_removals(script_output& out, const char* dst_drive, const removal_sta
 }
 
 } // namespace
+
+void use_binary_output()
+{
+#if defined(_WIN32)
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#elif defined(__MSDOS__) || defined(__DJGPP__)
+    setmode(fileno(stdout), O_BINARY);
+    setmode(fileno(stderr), O_BINARY);
+#endif
+}
 
 bool open_output(script_output& out, std::FILE* file)
 {

@@ -23,6 +23,11 @@ struct script_output {
     bool failed = false;
 };
 
+// Puts standard output and the error stream in binary mode where the
+// platform has text streams (DOS, Windows), which would add a second
+// carriage return to every CR LF the tool writes.
+void use_binary_output();
+
 // False when the buffer cannot be had.
 bool open_output(script_output& out, std::FILE* file);
 void put_bytes(script_output& out, const char* bytes, std::size_t length);

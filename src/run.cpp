@@ -10,14 +10,6 @@
 #include "list_reader.h"
 #include "merge.h"
 
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#elif defined(__MSDOS__) || defined(__DJGPP__)
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 namespace {
 
 // "using : TREVOLK <copy-source drive> <copy-source list> <copy-destination
@@ -28,19 +20,6 @@ constexpr char usage_text[] =
     "<\xBA\xCB\xDF\xB0\x8C\xB3KOBLI> "
     "<\xBA\xCB\xDF\xB0\x90\xE6\xC4\xDE\xD7\xB2\xCC\xDE> "
     "<\xBA\xCB\xDF\xB0\x90\xE6KOBLI>";
-
-// The script's line ends are written as bytes; a text-mode stream on DOS
-// and Windows would add a second carriage return.
-void use_binary_streams()
-{
-#if defined(_WIN32)
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-#elif defined(__MSDOS__) || defined(__DJGPP__)
-    setmode(fileno(stdout), O_BINARY);
-    setmode(fileno(stderr), O_BINARY);
-#endif
-}
 
 void put_out_of_memory(script_output& out)
 {
@@ -87,7 +66,7 @@ int run(int argc, char** argv, script_output& out)
 
 int main(int argc, char** argv)
 {
-    use_binary_streams();
+    use_binary_output();
     script_output out;
     if (!open_output(out, stdout)) {
         std::fputs("out of memory\r\n", stdout);

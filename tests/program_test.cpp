@@ -2,74 +2,21 @@
 // stream and the exit status, compared as bytes.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <random>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
+
 #include "case_name.h"
+#include "run_command.h"
 
 namespace {
 
-std::string read_bytes(const std::string& path)
+command_run run_tool(const std::string& dir, const std::vector<std::string>& args,
+                     const std::string& output = "")
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void write_bytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string shell_quoted(const std::string& word)
-{
-    std::string q = "'";
-    for (char c : word)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// A folder of its own for each test's lists and captured streams.
-struct scratch_dir {
-    std::string path;
-    scratch_dir()
-    {
-        char name[] = "/tmp/trevolk-test-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~scratch_dir() { std::system(("rm -rf " + shell_quoted(path)).c_str()); }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
-struct tool_run {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Runs the tool in `dir` with `args`; `output` says where standard output
-// goes (a shell redirection), by default a file that is read back.
-tool_run run_tool(const std::string& dir, const std::vector<std::string>& args,
-                  const std::string& output = "")
-{
-    scratch_dir capture;
-    std::string command = "cd " + shell_quoted(dir) + " && exec " + shell_quoted(TREVOLK_TOOL);
-    for (const std::string& arg : args)
-        command += " " + shell_quoted(arg);
-    command += output.empty() ? " >" + shell_quoted(capture.file("out")) : " " + output;
-    command += " 2>" + shell_quoted(capture.file("err"));
-    int raw = std::system(command.c_str());
-    int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    return {status, read_bytes(capture.file("out")), read_bytes(capture.file("err"))};
+    return run_command(TREVOLK_TOOL, dir, args, output);
 }
 
 const std::string usage =
@@ -137,7 +84,7 @@ class program_test : public ::testing::TestWithParam<program_case> {};
 TEST_P(program_test, output_and_status)
 {
     const program_case& c = GetParam();
-    tool_run got = run_tool(c.dir, c.args, c.output);
+    command_run got = run_tool(c.dir, c.args, c.output);
     EXPECT_EQ(got.out, c.out);
     EXPECT_EQ(got.err, c.err);
     EXPECT_EQ(got.status, c.status);
@@ -221,7 +168,7 @@ TEST_P(hostile_test, ends_with_a_message_or_a_script)
     scratch_dir dir;
     write_bytes(dir.file("src.lst"), c.source);
     write_bytes(dir.file("dst.lst"), c.destination);
-    tool_run got = run_tool(dir.path, {"A:\\", "src.lst", "C:\\", "dst.lst"});
+    command_run got = run_tool(dir.path, {"A:\\", "src.lst", "C:\\", "dst.lst"});
     EXPECT_EQ(got.err, "");
     std::size_t last_start = got.out.rfind('\n', got.out.size() < 2 ? 0 : got.out.size() - 2);
     std::string last_line = got.out.substr(last_start == std::string::npos ? 0 : last_start + 1);
