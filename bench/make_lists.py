@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""Makes a seeded pair of trevolk lists for benchmarking.
+
+    make_lists.py ENTRIES SEED SOURCE_LIST DESTINATION_LIST
+
+The source list describes a tree of about ENTRIES entries: nested
+directories and files with 8.3 names and 14-digit stamps. The destination
+list is the same tree with a few percent of the files changed (older
+stamps), added, and removed, and a few destination-only directories. Both
+are sorted in trevolk's byte order and written as DOS text.
+"""
+import random
+import sys
+
+LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-"
+
+
+def name(rng, extension):
+    base = "".join(rng.choice(LETTERS) for _ in range(rng.randint(3, 8)))
+    if extension:
+        base += "." + "".join(rng.choice(LETTERS) for _ in range(3))
+    return base
+
+
+def stamp(rng):
+    return "%04d%02d%02d%02d%02d%02d" % (
+        rng.randint(1990, 2026), rng.randint(1, 12), rng.randint(1, 28),
+        rng.randint(0, 23), rng.randint(0, 59), rng.randrange(0, 60, 2))
+
+
+def make_tree(rng, entries):
+    """Returns {path: stamp}; directory paths end in a backslash."""
+    tree = {}
+    directories = [""]
+    while len(tree) < entries:
+        parent = rng.choice(directories)
+        if parent.count("\\") < 4 and rng.random() < 0.08:
+            path = parent + name(rng, False) + "\\"
+            if path not in tree:
+                tree[path] = stamp(rng)
+                directories.append(path)
+        else:
+            tree[parent + name(rng, True)] = stamp(rng)
+    return tree
+
+
+def write_list(path, tree):
+    keys = sorted(tree, key=lambda p: p.encode("ascii"))
+    with open(path, "wb") as out:
+        out.write("".join("%s %s\r\n" % (tree[k], k) for k in keys).encode("ascii"))
+
+
+def main():
+    entries, seed = int(sys.argv[1]), int(sys.argv[2])
+    rng = random.Random(seed)
+    source = make_tree(rng, entries)
+    destination = dict(source)
+    files = [p for p in source if not p.endswith("\\")]
+    for path in rng.sample(files, len(files) * 3 // 100):
+        destination[path] = "19800101000000"          # changed: the source is newer
+    for path in rng.sample(files, len(files) * 2 // 100):
+        del destination[path]                          # only in the source: copied
+    directories = [p for p in source if p.endswith("\\")] or [""]
+    for _ in range(len(files) * 2 // 100):             # only in the destination: deleted
+        destination[rng.choice(directories) + name(rng, True)] = stamp(rng)
+    for _ in range(max(1, entries // 1000)):           # destination-only folders: rd
+        folder = rng.choice(directories) + "OLD" + name(rng, False)[:5] + "\\"
+        destination[folder] = stamp(rng)
+        destination[folder + name(rng, True)] = stamp(rng)
+    write_list(sys.argv[3], source)
+    write_list(sys.argv[4], destination)
+
+
+if __name__ == "__main__":
+    main()
