@@ -18,8 +18,8 @@ bool strip_directory_mark(list_entry& entry)
 
 outcome compare_entries(list_entry& source, list_entry& destination)
 {
-    int order = byte_order(source.path, source.path_length, destination.path,
-                           destination.path_length);
+    int order = padded_byte_order(source.path, source.path_length, destination.path,
+                                  destination.path_length);
     if (order < 0)
         return strip_directory_mark(source) ? SRC_ONLY_DIR : SRC_ONLY_FILE;
     if (order > 0)

@@ -5,7 +5,7 @@
 #define TREVOLK_COMPARE_H
 
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 
 #include "list_reader.h"
 
@@ -18,13 +18,80 @@ enum outcome {
     SAME_DIR = 6,
 };
 
+constexpr std::uint64_t byte_ones = 0x0101010101010101u;
+
+// Eight bytes in memory order, lowest address in the lowest bits, whatever
+// the machine's byte order; compilers make this one load.
+inline std::uint64_t load_word(const void* at)
+{
+    const unsigned char* p = static_cast<const unsigned char*>(at);
+    return std::uint64_t(p[0]) | std::uint64_t(p[1]) << 8 | std::uint64_t(p[2]) << 16 |
+           std::uint64_t(p[3]) << 24 | std::uint64_t(p[4]) << 32 | std::uint64_t(p[5]) << 40 |
+           std::uint64_t(p[6]) << 48 | std::uint64_t(p[7]) << 56;
+}
+
+// Index of the lowest byte of `mask` whose high bit is set, for a mask
+// with only high bits set and at least one of them.
+inline std::size_t first_flagged(std::uint64_t mask)
+{
+    std::uint64_t below = ((mask & (0 - mask)) >> 7) - 1;   // 0xFF for each earlier byte
+    return static_cast<std::size_t>(((below & byte_ones) * byte_ones) >> 56);
+}
+
+// Index of the lowest byte that is not zero, for a non-zero word.
+inline std::size_t first_nonzero(std::uint64_t word)
+{
+    std::uint64_t nonzero = (((word & (0x7F * byte_ones)) + 0x7F * byte_ones) | word) & (0x80 * byte_ones);
+    return first_flagged(nonzero);
+}
+
+// How many leading bytes `a` and `b` share, looking at the first `n`.
+inline std::size_t common_prefix(const char* a, const char* b, std::size_t n)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t differ = load_word(a + i) ^ load_word(b + i);
+        if (differ != 0)
+            return i + first_nonzero(differ);
+    }
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+// `common_prefix` for fields that can be read `word_slack` bytes past `n`:
+// the last word is compared whole, with the bytes past `n` masked off.
+inline std::size_t padded_common_prefix(const char* a, const char* b, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; i += 8) {
+        std::uint64_t differ = load_word(a + i) ^ load_word(b + i);
+        if (n - i < 8)
+            differ &= (std::uint64_t(1) << (8 * (n - i))) - 1;
+        if (differ != 0)
+            return i + first_nonzero(differ);
+    }
+    return n;
+}
+
 // Unsigned byte order, a proper prefix first: negative when `a` sorts
 // first, zero when equal, positive when `b` sorts first.
 inline int byte_order(const char* a, std::size_t a_length, const char* b, std::size_t b_length)
 {
-    int order = std::memcmp(a, b, a_length < b_length ? a_length : b_length);
-    if (order != 0)
-        return order;
+    std::size_t n = a_length < b_length ? a_length : b_length;
+    std::size_t same = common_prefix(a, b, n);
+    if (same < n)
+        return static_cast<unsigned char>(a[same]) - static_cast<unsigned char>(b[same]);
+    return a_length < b_length ? -1 : (a_length > b_length ? 1 : 0);
+}
+
+// `byte_order` for fields that can be read `word_slack` bytes past their
+// ends, as the fields of a `list_entry`.
+inline int padded_byte_order(const char* a, std::size_t a_length, const char* b, std::size_t b_length)
+{
+    std::size_t n = a_length < b_length ? a_length : b_length;
+    std::size_t same = padded_common_prefix(a, b, n);
+    if (same < n)
+        return static_cast<unsigned char>(a[same]) - static_cast<unsigned char>(b[same]);
     return a_length < b_length ? -1 : (a_length > b_length ? 1 : 0);
 }
 

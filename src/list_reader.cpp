@@ -40,12 +40,12 @@ struct role_table {
 };
 constexpr role_table roles;
 
-// Path bytes a DOS command line would read as something else than a name.
+// Path bytes that need a closer look.
 enum path_flag : unsigned char {
     path_plain = 0,
     path_forbidden = 1,   // never allowed
     path_pipe = 2,        // allowed only as a Shift_JIS trail byte
-    path_dot = 4,         // needs the piece check
+    path_backslash = 4,   // starts a new piece, which must not be only full stops
 };
 
 struct path_table {
@@ -58,47 +58,17 @@ struct path_table {
             if (c != 0)
                 flag[c] = path_forbidden;
         flag[static_cast<unsigned char>('|')] = path_pipe;
-        flag[static_cast<unsigned char>('.')] = path_dot;
+        flag[static_cast<unsigned char>('\\')] = path_backslash;
     }
 };
 constexpr path_table path_flags;
-
-// Eight bytes in memory order, lowest address in the lowest bits, whatever
-// the machine's byte order; compilers turn this into one load.
-inline std::uint64_t load_word(const unsigned char* p)
-{
-    return std::uint64_t(p[0]) | std::uint64_t(p[1]) << 8 | std::uint64_t(p[2]) << 16 |
-           std::uint64_t(p[3]) << 24 | std::uint64_t(p[4]) << 32 | std::uint64_t(p[5]) << 40 |
-           std::uint64_t(p[6]) << 48 | std::uint64_t(p[7]) << 56;
-}
 
 // The high bit of each byte of `word` that is below 0x21. For a byte below
 // 0x80 the addition sets the high bit exactly when it is 0x21 or more; no
 // byte's sum carries into the next.
 inline std::uint64_t low_bytes(std::uint64_t word)
 {
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    return ~(((word & (0x7F * ones)) + (0x5F * ones)) | word) & (0x80 * ones);
-}
-
-// Index of the lowest byte flagged in a non-zero `low_bytes` mask.
-inline std::size_t first_flagged(std::uint64_t mask)
-{
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    std::uint64_t below = ((mask & (0 - mask)) >> 7) - 1;   // 0xFF for each earlier byte
-    return static_cast<std::size_t>(((below & ones) * ones) >> 56);
-}
-
-// The first byte at or after `p` that is below 0x21. The zero bytes after
-// the data guarantee one within the buffer.
-inline unsigned char* find_low_byte(unsigned char* p)
-{
-    for (;;) {
-        std::uint64_t mask = low_bytes(load_word(p));
-        if (mask != 0)
-            return p + first_flagged(mask);
-        p += word_size;
-    }
+    return ~(((word & (0x7F * byte_ones)) + (0x5F * byte_ones)) | word) & (0x80 * byte_ones);
 }
 
 // Reads the next block. False when there is no more data (end of file,
@@ -126,17 +96,17 @@ void end_data(list_file& list)
 }
 
 // Skips white space and carriage returns. False at the end of the data.
-bool skip_space(list_file& list)
+inline bool skip_space(list_file& list)
 {
     for (;;) {
+        unsigned char c = *list.next;
+        if (c >= 0x21)
+            return true;
         if (list.next == list.limit) {
             if (!refill(list))
                 return false;
             continue;
         }
-        unsigned char c = *list.next;
-        if (c >= 0x21)
-            return true;
         switch (roles.role[c]) {
         case token_byte:
             return true;
@@ -154,40 +124,90 @@ bool skip_space(list_file& list)
     }
 }
 
-// Reads one token into `field`, which holds at most `capacity` bytes and
-// its terminating zero. Sets `length`; false when the token is longer.
-bool read_token(list_file& list, char* field, std::size_t capacity, std::size_t& length)
+// Moves token bytes from `p` into `field` from `used` on, a word at a
+// time, up to the first byte below 0x21 or until the token is too long.
+inline void copy_word_run(char* field, std::size_t capacity, std::size_t& used, unsigned char*& p)
 {
-    std::size_t used = 0;
-    for (;;) {
-        unsigned char* stop = find_low_byte(list.next);
-        std::size_t run = static_cast<std::size_t>(stop - list.next);
-        if (run > capacity - used)
-            return false;
-        std::memcpy(field + used, list.next, run);
-        used += run;
-        list.next = stop;
-        if (stop == list.limit) {
-            if (!refill(list))
-                break;
-            continue;
+    while (used <= capacity) {
+        std::uint64_t word = load_word(p);
+        std::memcpy(field + used, p, word_size);
+        std::uint64_t low = low_bytes(word);
+        if (low != 0) {
+            std::size_t run = first_flagged(low);
+            p += run;
+            used += run;
+            return;
         }
-        byte_role role = roles.role[*stop];
-        if (role == token_byte) {
-            if (used == capacity)
-                return false;
-            field[used++] = static_cast<char>(*stop);
-        } else if (role == control_z) {
-            end_data(list);
-            break;
-        } else if (role != carriage_return) {
-            break;
-        }
-        ++list.next;
+        p += word_size;
+        used += word_size;
     }
+}
+
+bool end_token(char* field, std::size_t capacity, std::size_t used, std::size_t& length)
+{
+    if (used > capacity)
+        return false;
     field[used] = '\0';
     length = used;
     return true;
+}
+
+// The rest of a token whose bytes so far end at `p`, where a byte below
+// 0x21 other than a plain separator stands: the end of the buffer, a
+// carriage return, a control byte, Ctrl-Z or other white space.
+bool read_token_rest(list_file& list, char* field, std::size_t capacity, std::size_t used,
+                     unsigned char* p, std::size_t& length)
+{
+    for (; used <= capacity; copy_word_run(field, capacity, used, p)) {
+        if (p == list.limit) {
+            list.next = p;
+            if (!refill(list))
+                return end_token(field, capacity, used, length);
+            p = list.next;
+            continue;
+        }
+        switch (roles.role[*p]) {
+        case token_byte:
+            field[used++] = static_cast<char>(*p++);
+            break;
+        case carriage_return:
+            ++p;
+            break;
+        case control_z:
+            end_data(list);
+            return end_token(field, capacity, used, length);
+        case space:
+        case line_feed:
+            list.next = p;
+            return end_token(field, capacity, used, length);
+        }
+    }
+    list.next = p;
+    return false;
+}
+
+// Reads one token into `field`, which holds `capacity` bytes, its zero and
+// `word_slack` more. Sets `length`; false when the token is longer. A
+// token that ends in a space or a line end (LF or CR LF) takes the
+// separator with it; anything else goes the long way.
+inline bool read_token(list_file& list, char* field, std::size_t capacity, std::size_t& length)
+{
+    unsigned char* p = list.next;
+    std::size_t used = 0;
+    copy_word_run(field, capacity, used, p);
+    if (used <= capacity) {
+        if (*p == ' ') {
+            list.next = p + 1;
+            return end_token(field, capacity, used, length);
+        }
+        std::size_t line_end = *p == '\n' ? 1 : (*p == '\r' && p[1] == '\n' ? 2 : 0);
+        if (line_end != 0) {
+            list.next = p + line_end;
+            ++list.line;
+            return end_token(field, capacity, used, length);
+        }
+    }
+    return read_token_rest(list, field, capacity, used, p, length);
 }
 
 // True when some piece between backslashes is made only of full stops.
@@ -228,6 +248,31 @@ bool has_bare_pipe(const char* path, std::size_t length)
             return true;
     }
     return false;
+}
+
+// The checks of `path_is_safe` on the pieces from `start` on, `start`
+// being the first byte of a piece: a sorted list's path repeats most of
+// the one before it, and the bytes it repeats were checked then.
+bool path_is_safe_from(const char* path, std::size_t length, std::size_t start)
+{
+    unsigned char first = static_cast<unsigned char>(path[0]);
+    if (first == end_marker || first == '\\')
+        return false;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(path);
+    unsigned flags = 0;
+    std::size_t i = start;
+    for (; i + 4 <= length; i += 4)
+        flags |= path_flags.flag[p[i]] | path_flags.flag[p[i + 1]] | path_flags.flag[p[i + 2]] |
+                 path_flags.flag[p[i + 3]];
+    for (; i < length; ++i)
+        flags |= path_flags.flag[p[i]];
+    if (flags & path_forbidden)
+        return false;
+    if ((flags & path_pipe) && has_bare_pipe(path, length))
+        return false;
+    if ((p[start] == '.' || (flags & path_backslash)) && has_dot_piece(path + start, length - start))
+        return false;
+    return true;
 }
 
 read_status fail(list_file& list, list_entry& entry, read_status status, unsigned long line)
@@ -283,19 +328,7 @@ bool close_list(list_file& list)
 
 bool path_is_safe(const char* path, std::size_t length)
 {
-    unsigned char first = static_cast<unsigned char>(path[0]);
-    if (first == end_marker || first == '\\')
-        return false;
-    unsigned flags = 0;
-    for (std::size_t i = 0; i < length; ++i)
-        flags |= path_flags.flag[static_cast<unsigned char>(path[i])];
-    if (flags & path_forbidden)
-        return false;
-    if ((flags & path_pipe) && has_bare_pipe(path, length))
-        return false;
-    if ((flags & path_dot) && has_dot_piece(path, length))
-        return false;
-    return true;
+    return path_is_safe_from(path, length, 0);
 }
 
 read_status read_entry(list_file& list, list_entry& entry)
@@ -320,13 +353,26 @@ read_status read_entry(list_file& list, list_entry& entry)
         return fail(list, entry, read_status::read_error, path_line);
     if (!path_fits)
         return fail(list, entry, read_status::too_long, path_line);
-    if (!path_is_safe(entry.path, entry.path_length))
+    // The bytes shared with the previous path need no second check.
+    std::size_t length = entry.path_length;
+    std::size_t same = 0;
+    if (list.previous_length != 0)
+        same = padded_common_prefix(list.previous_path, entry.path,
+                                    length < list.previous_length ? length : list.previous_length);
+    std::size_t piece = same;
+    while (piece > 0 && entry.path[piece - 1] != '\\')
+        --piece;
+    if (!path_is_safe_from(entry.path, length, piece))
         return fail(list, entry, read_status::bad_path, path_line);
-    if (list.previous_length != 0 &&
-        byte_order(list.previous_path, list.previous_length, entry.path, entry.path_length) >= 0)
-        return fail(list, entry, read_status::not_sorted, path_line);
-
-    std::memcpy(list.previous_path, entry.path, entry.path_length);
-    list.previous_length = entry.path_length;
+    if (list.previous_length != 0) {
+        bool after = same < length && (same == list.previous_length ||
+                                       static_cast<unsigned char>(entry.path[same]) >
+                                           static_cast<unsigned char>(list.previous_path[same]));
+        if (!after)
+            return fail(list, entry, read_status::not_sorted, path_line);
+    }
+    for (std::size_t i = 0; i < length; i += word_size)
+        std::memcpy(list.previous_path + i, entry.path + i, word_size);
+    list.previous_length = length;
     return read_status::entry;
 }

@@ -16,13 +16,16 @@
 constexpr std::size_t stamp_capacity = 19;
 constexpr std::size_t path_capacity = 99;
 constexpr unsigned char end_marker = 0xFF;
+// The reader moves tokens eight bytes at a time and may write up to a word
+// past a token's end, so each field has that much room beyond its zero.
+constexpr std::size_t word_slack = 8;
 
 // The current entry of one list. A path whose first byte is `end_marker`
 // means the list has no more entries. Lengths are kept beside the
 // zero-terminated bytes so that no later step has to measure them again.
 struct list_entry {
-    char stamp[stamp_capacity + 1];
-    char path[path_capacity + 1];
+    char stamp[stamp_capacity + 1 + word_slack];
+    char path[path_capacity + 1 + word_slack];
     std::size_t stamp_length;
     std::size_t path_length;
 };
@@ -52,7 +55,7 @@ struct list_file {
     bool read_failed = false;
     unsigned long line = 1;              // line of `next`, counted by line feeds
     unsigned long failure_line = 0;      // line of the token a failure names
-    char previous_path[path_capacity + 1];
+    char previous_path[path_capacity + 1 + word_slack];
     std::size_t previous_length = 0;     // 0: no entry read yet
 
     list_file() = default;

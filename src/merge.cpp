@@ -67,8 +67,8 @@ void write_line(script_output& out, const char* command, const char* drive, cons
 // The stamp order of a file in both lists: true when the source is newer.
 bool source_is_newer(const list_entry& source, const list_entry& destination)
 {
-    return byte_order(source.stamp, source.stamp_length, destination.stamp,
-                      destination.stamp_length) > 0;
+    return padded_byte_order(source.stamp, source.stamp_length, destination.stamp,
+                             destination.stamp_length) > 0;
 }
 
 // Reads the next entry; on a list that cannot be used writes its message.
@@ -200,8 +200,9 @@ bool push_removal(removal_stack& stack, const char* name, std::size_t length)
 merge_status merge(list_file& source, list_file& destination, const char* src_drive,
                    const char* dst_drive, script_output& out)
 {
-    list_entry src;
-    list_entry dst;
+    // Zeroed: the reader moves whole words, past a token's end too.
+    list_entry src{};
+    list_entry dst{};
     removal_stack removals;
 
     if (!advance(source, src, out) || !advance(destination, dst, out))
