@@ -60,15 +60,15 @@ inline std::size_t common_prefix(const char* a, const char* b, std::size_t n)
 }
 
 // `common_prefix` for fields that can be read `word_slack` bytes past `n`:
-// the last word is compared whole, with the bytes past `n` masked off.
+// the last word is compared whole, and a difference past `n` counts as `n`.
 inline std::size_t padded_common_prefix(const char* a, const char* b, std::size_t n)
 {
     for (std::size_t i = 0; i < n; i += 8) {
         std::uint64_t differ = load_word(a + i) ^ load_word(b + i);
-        if (n - i < 8)
-            differ &= (std::uint64_t(1) << (8 * (n - i))) - 1;
-        if (differ != 0)
-            return i + first_nonzero(differ);
+        if (differ != 0) {
+            std::size_t same = i + first_nonzero(differ);
+            return same < n ? same : n;
+        }
     }
     return n;
 }

@@ -250,17 +250,18 @@ bool has_bare_pipe(const char* path, std::size_t length)
     return false;
 }
 
-// The checks of `path_is_safe` on the pieces from `start` on, `start`
-// being the first byte of a piece: a sorted list's path repeats most of
-// the one before it, and the bytes it repeats were checked then.
-bool path_is_safe_from(const char* path, std::size_t length, std::size_t start)
+// The checks of `path_is_safe` for a path whose first `same` bytes were
+// already checked as part of another path: a sorted list's path repeats
+// most of the one before it. Pieces are only looked at again where they
+// may have changed.
+bool path_is_safe_after(const char* path, std::size_t length, std::size_t same)
 {
     unsigned char first = static_cast<unsigned char>(path[0]);
     if (first == end_marker || first == '\\')
         return false;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(path);
     unsigned flags = 0;
-    std::size_t i = start;
+    std::size_t i = same;
     for (; i + 4 <= length; i += 4)
         flags |= path_flags.flag[p[i]] | path_flags.flag[p[i + 1]] | path_flags.flag[p[i + 2]] |
                  path_flags.flag[p[i + 3]];
@@ -270,8 +271,16 @@ bool path_is_safe_from(const char* path, std::size_t length, std::size_t start)
         return false;
     if ((flags & path_pipe) && has_bare_pipe(path, length))
         return false;
-    if ((p[start] == '.' || (flags & path_backslash)) && has_dot_piece(path + start, length - start))
-        return false;
+    // The piece around byte `same` can only be all full stops if that byte
+    // is one, or ends the piece; later pieces follow a backslash.
+    bool piece_may_be_dots = same == length || p[same] == '.' || p[same] == '\\';
+    if (piece_may_be_dots || (flags & path_backslash)) {
+        std::size_t piece = same;
+        while (piece > 0 && p[piece - 1] != '\\')
+            --piece;
+        if (has_dot_piece(path + piece, length - piece))
+            return false;
+    }
     return true;
 }
 
@@ -328,7 +337,7 @@ bool close_list(list_file& list)
 
 bool path_is_safe(const char* path, std::size_t length)
 {
-    return path_is_safe_from(path, length, 0);
+    return path_is_safe_after(path, length, 0);
 }
 
 read_status read_entry(list_file& list, list_entry& entry)
@@ -359,10 +368,7 @@ read_status read_entry(list_file& list, list_entry& entry)
     if (list.previous_length != 0)
         same = padded_common_prefix(list.previous_path, entry.path,
                                     length < list.previous_length ? length : list.previous_length);
-    std::size_t piece = same;
-    while (piece > 0 && entry.path[piece - 1] != '\\')
-        --piece;
-    if (!path_is_safe_from(entry.path, length, piece))
+    if (!path_is_safe_after(entry.path, length, same))
         return fail(list, entry, read_status::bad_path, path_line);
     if (list.previous_length != 0) {
         bool after = same < length && (same == list.previous_length ||

@@ -89,6 +89,16 @@ const std::vector<reader_case> reader_cases = {
      2},
     {"length checked before the path", "1 B\n" + stamp19 + "9 *", {"1|B"}, read_status::too_long,
      2},
+    // A path is checked where it differs from the one before it.
+    {"full stops after a shared folder", "1 A\\\n1 A\\..\n", {"1|A\\"}, read_status::bad_path, 2},
+    {"full stops after a shared name", "1 A\\B\n1 A\\B\\.\n", {"1|A\\B"}, read_status::bad_path, 2},
+    {"full stops in a shared piece", "1 ..A\n1 ..\\\n", {"1|..A"}, read_status::bad_path, 2},
+    {"full stops as a prefix, bad before unsorted", "1 A\\..X\n1 A\\..\n", {"1|A\\..X"},
+     read_status::bad_path, 2},
+    {"pipe after a shared Shift_JIS character", "1 \x83\x7C\n1 \x83\x7C|\n", {"1|\x83\x7C"},
+     read_status::bad_path, 2},
+    {"full stops inside names pass", "1 A..\\\n1 A..\\B..C\n1 A.B\n",
+     {"1|A..\\", "1|A..\\B..C", "1|A.B"}, read_status::end_of_list, 0},
     {"path checked before the order", "1 B\n1 *", {"1|B"}, read_status::bad_path, 2},
 };
 
