@@ -31,11 +31,11 @@ inline std::uint64_t load_word(const void* at)
 }
 
 // Index of the lowest byte of `mask` whose high bit is set, for a mask
-// with only high bits set and at least one of them.
+// with only high bits set and at least one of them. The lowest set bit,
+// 1 << (8k + 7), times the multiplier leaves k in the top byte.
 inline std::size_t first_flagged(std::uint64_t mask)
 {
-    std::uint64_t below = ((mask & (0 - mask)) >> 7) - 1;   // 0xFF for each earlier byte
-    return static_cast<std::size_t>(((below & byte_ones) * byte_ones) >> 56);
+    return static_cast<std::size_t>((((mask & (0 - mask)) >> 7) * 0x0001020304050607u) >> 56);
 }
 
 // Index of the lowest byte that is not zero, for a non-zero word.
