@@ -250,16 +250,29 @@ bool has_bare_pipe(const char* path, std::size_t length)
     return false;
 }
 
+// The checks that need more than the byte table, for a path whose bytes
+// from `same` on carry `flags`.
+bool path_pieces_are_safe(const char* path, std::size_t length, std::size_t same, unsigned flags)
+{
+    if (flags & path_forbidden)
+        return false;
+    if ((flags & path_pipe) && has_bare_pipe(path, length))
+        return false;
+    std::size_t piece = same;
+    while (piece > 0 && path[piece - 1] != '\\')
+        --piece;
+    return !has_dot_piece(path + piece, length - piece);
+}
+
 // The checks of `path_is_safe` for a path whose first `same` bytes were
 // already checked as part of another path: a sorted list's path repeats
-// most of the one before it. Pieces are only looked at again where they
-// may have changed.
-bool path_is_safe_after(const char* path, std::size_t length, std::size_t same)
+// most of the one before it, so only the bytes from `same` on are looked
+// up, and pieces are looked at again only where they may have changed.
+inline bool path_is_safe_after(const char* path, std::size_t length, std::size_t same)
 {
-    unsigned char first = static_cast<unsigned char>(path[0]);
-    if (first == end_marker || first == '\\')
-        return false;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(path);
+    if (same == 0 && (p[0] == end_marker || p[0] == '\\'))
+        return false;
     unsigned flags = 0;
     std::size_t i = same;
     for (; i + 4 <= length; i += 4)
@@ -267,21 +280,13 @@ bool path_is_safe_after(const char* path, std::size_t length, std::size_t same)
                  path_flags.flag[p[i + 3]];
     for (; i < length; ++i)
         flags |= path_flags.flag[p[i]];
-    if (flags & path_forbidden)
-        return false;
-    if ((flags & path_pipe) && has_bare_pipe(path, length))
-        return false;
     // The piece around byte `same` can only be all full stops if that byte
-    // is one, or ends the piece; later pieces follow a backslash.
-    bool piece_may_be_dots = same == length || p[same] == '.' || p[same] == '\\';
-    if (piece_may_be_dots || (flags & path_backslash)) {
-        std::size_t piece = same;
-        while (piece > 0 && p[piece - 1] != '\\')
-            --piece;
-        if (has_dot_piece(path + piece, length - piece))
-            return false;
-    }
-    return true;
+    // is one or the path ends there; later pieces follow a backslash,
+    // which sets a flag.
+    bool piece_may_be_dots = same == length || p[same] == '.';
+    if (flags == path_plain && !piece_may_be_dots)
+        return true;
+    return path_pieces_are_safe(path, length, same, flags);
 }
 
 read_status fail(list_file& list, list_entry& entry, read_status status, unsigned long line)
