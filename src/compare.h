@@ -73,15 +73,22 @@ inline std::size_t padded_common_prefix(const char* a, const char* b, std::size_
     return n;
 }
 
-// Unsigned byte order, a proper prefix first: negative when `a` sorts
+// The order of two byte strings that share their first `same` bytes and
+// differ at byte `same` unless one ends there: negative when `a` sorts
 // first, zero when equal, positive when `b` sorts first.
+inline int order_after(const char* a, std::size_t a_length, const char* b, std::size_t b_length,
+                       std::size_t same)
+{
+    if (same < a_length && same < b_length)
+        return static_cast<unsigned char>(a[same]) - static_cast<unsigned char>(b[same]);
+    return a_length < b_length ? -1 : (a_length > b_length ? 1 : 0);
+}
+
+// Unsigned byte order, a proper prefix first.
 inline int byte_order(const char* a, std::size_t a_length, const char* b, std::size_t b_length)
 {
     std::size_t n = a_length < b_length ? a_length : b_length;
-    std::size_t same = common_prefix(a, b, n);
-    if (same < n)
-        return static_cast<unsigned char>(a[same]) - static_cast<unsigned char>(b[same]);
-    return a_length < b_length ? -1 : (a_length > b_length ? 1 : 0);
+    return order_after(a, a_length, b, b_length, common_prefix(a, b, n));
 }
 
 // `byte_order` for fields that can be read `word_slack` bytes past their
@@ -89,10 +96,7 @@ inline int byte_order(const char* a, std::size_t a_length, const char* b, std::s
 inline int padded_byte_order(const char* a, std::size_t a_length, const char* b, std::size_t b_length)
 {
     std::size_t n = a_length < b_length ? a_length : b_length;
-    std::size_t same = padded_common_prefix(a, b, n);
-    if (same < n)
-        return static_cast<unsigned char>(a[same]) - static_cast<unsigned char>(b[same]);
-    return a_length < b_length ? -1 : (a_length > b_length ? 1 : 0);
+    return order_after(a, a_length, b, b_length, padded_common_prefix(a, b, n));
 }
 
 // Compares the source path with the destination path. For SRC_ONLY_DIR and

@@ -375,13 +375,9 @@ read_status read_entry(list_file& list, list_entry& entry)
                                     length < list.previous_length ? length : list.previous_length);
     if (!path_is_safe_after(entry.path, length, same))
         return fail(list, entry, read_status::bad_path, path_line);
-    if (list.previous_length != 0) {
-        bool after = same < length && (same == list.previous_length ||
-                                       static_cast<unsigned char>(entry.path[same]) >
-                                           static_cast<unsigned char>(list.previous_path[same]));
-        if (!after)
-            return fail(list, entry, read_status::not_sorted, path_line);
-    }
+    if (list.previous_length != 0 &&
+        order_after(list.previous_path, list.previous_length, entry.path, length, same) >= 0)
+        return fail(list, entry, read_status::not_sorted, path_line);
     for (std::size_t i = 0; i < length; i += word_size)
         std::memcpy(list.previous_path + i, entry.path + i, word_size);
     list.previous_length = length;

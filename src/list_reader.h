@@ -23,6 +23,8 @@ constexpr std::size_t word_slack = 8;
 // The current entry of one list. A path whose first byte is `end_marker`
 // means the list has no more entries. Lengths are kept beside the
 // zero-terminated bytes so that no later step has to measure them again.
+// Start one zeroed (`list_entry entry{};`): comparisons read its fields a
+// word at a time, past their ends too.
 struct list_entry {
     char stamp[stamp_capacity + 1 + word_slack];
     char path[path_capacity + 1 + word_slack];

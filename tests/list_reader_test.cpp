@@ -24,7 +24,7 @@ read_outcome read_all(const std::string& bytes)
     list_file list;
     EXPECT_TRUE(open_list_bytes(list, bytes));
     read_outcome result{{}, read_status::entry, 0};
-    list_entry entry;
+    list_entry entry{};
     for (;;) {
         result.last = read_entry(list, entry);
         if (result.last != read_status::entry)
@@ -122,7 +122,7 @@ TEST(reader, lone_last_token_stays_in_the_stamp)
 {
     list_file list;
     ASSERT_TRUE(open_list_bytes(list, "1 A 77"));
-    list_entry entry;
+    list_entry entry{};
     ASSERT_EQ(read_entry(list, entry), read_status::entry);
     EXPECT_EQ(read_entry(list, entry), read_status::end_of_list);
     EXPECT_STREQ(entry.stamp, "77");
@@ -135,7 +135,7 @@ TEST(reader, directory_is_a_read_error_not_an_end)
     bool out_of_memory = true;
     ASSERT_TRUE(open_list(list, TREVOLK_TEST_DIRECTORY, out_of_memory));
     EXPECT_FALSE(out_of_memory);
-    list_entry entry;
+    list_entry entry{};
     EXPECT_EQ(read_entry(list, entry), read_status::read_error);
     EXPECT_TRUE(at_end(entry));
 }
