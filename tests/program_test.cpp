@@ -188,4 +188,27 @@ TEST_P(hostile_test, ends_with_a_message_or_a_script)
 INSTANTIATE_TEST_SUITE_P(cases, hostile_test, ::testing::ValuesIn(hostile_cases()),
                          case_name<hostile_case>);
 
+// More destination-only directories than the memory the tool may have: it
+// says so, writes no rd line, and ends with status 1.
+TEST(program, out_of_memory_for_held_back_directories)
+{
+#ifdef TREVOLK_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+    scratch_dir dir;
+    write_bytes(dir.file("src.lst"), "");
+    auto run_limited = [&](int directories) {
+        write_bytes(dir.file("dst.lst"), many_directories(directories));
+        return run_command("/bin/sh", dir.path,
+                           {"-c", "ulimit -v 40000 && exec \"$0\" 'A:\\' src.lst 'C:\\' dst.lst",
+                            TREVOLK_TOOL});
+    };
+    // Within the limit the tool starts and holds a thousand directories.
+    EXPECT_EQ(run_limited(1000).status, 0);
+    command_run got = run_limited(1000000);
+    EXPECT_EQ(got.out, "out of memory\r\n");
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.status, 1);
+}
+
 } // namespace
