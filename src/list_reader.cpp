@@ -297,6 +297,22 @@ read_status fail(list_file& list, list_entry& entry, read_status status, unsigne
     return status;
 }
 
+// Reads the next token of an entry into `field` and sets `line` to the
+// line it starts on; `read_status::entry` when it fits.
+inline read_status read_field(list_file& list, list_entry& entry, char* field, std::size_t capacity,
+                              std::size_t& length, unsigned long& line)
+{
+    if (!skip_space(list))
+        return list.read_failed ? read_status::read_error : read_status::end_of_list;
+    line = list.line;
+    bool fits = read_token(list, field, capacity, length);
+    if (list.read_failed)
+        return fail(list, entry, read_status::read_error, line);
+    if (!fits)
+        return fail(list, entry, read_status::too_long, line);
+    return read_status::entry;
+}
+
 } // namespace
 
 list_file::~list_file()
@@ -350,23 +366,14 @@ read_status read_entry(list_file& list, list_entry& entry)
     entry.path[0] = static_cast<char>(end_marker);
     entry.path_length = 1;
 
-    if (!skip_space(list))
-        return list.read_failed ? read_status::read_error : read_status::end_of_list;
-    unsigned long stamp_line = list.line;
-    bool stamp_fits = read_token(list, entry.stamp, stamp_capacity, entry.stamp_length);
-    if (list.read_failed)
-        return fail(list, entry, read_status::read_error, stamp_line);
-    if (!stamp_fits)
-        return fail(list, entry, read_status::too_long, stamp_line);
-
-    if (!skip_space(list))
-        return list.read_failed ? read_status::read_error : read_status::end_of_list;
-    unsigned long path_line = list.line;
-    bool path_fits = read_token(list, entry.path, path_capacity, entry.path_length);
-    if (list.read_failed)
-        return fail(list, entry, read_status::read_error, path_line);
-    if (!path_fits)
-        return fail(list, entry, read_status::too_long, path_line);
+    unsigned long line = 0;   // where the token last read starts
+    read_status status =
+        read_field(list, entry, entry.stamp, stamp_capacity, entry.stamp_length, line);
+    if (status != read_status::entry)
+        return status;
+    status = read_field(list, entry, entry.path, path_capacity, entry.path_length, line);
+    if (status != read_status::entry)
+        return status;
     // The bytes shared with the previous path need no second check.
     std::size_t length = entry.path_length;
     std::size_t same = 0;
@@ -374,10 +381,10 @@ read_status read_entry(list_file& list, list_entry& entry)
         same = padded_common_prefix(list.previous_path, entry.path,
                                     length < list.previous_length ? length : list.previous_length);
     if (!path_is_safe_after(entry.path, length, same))
-        return fail(list, entry, read_status::bad_path, path_line);
+        return fail(list, entry, read_status::bad_path, line);
     if (list.previous_length != 0 &&
         order_after(list.previous_path, list.previous_length, entry.path, length, same) >= 0)
-        return fail(list, entry, read_status::not_sorted, path_line);
+        return fail(list, entry, read_status::not_sorted, line);
     for (std::size_t i = 0; i < length; i += word_size)
         std::memcpy(list.previous_path + i, entry.path + i, word_size);
     list.previous_length = length;
