@@ -41,26 +41,26 @@ void put_path(script_output& out, const char* path, std::size_t length)
     }
 }
 
-void put_command(script_output& out, const char* command, const char* drive, const list_entry& entry)
+// `word`, then a drive prefix as given and a path as the batch file spells it.
+void put_command(script_output& out, const char* word, const char* drive, const char* path,
+                 std::size_t length)
 {
-    put_text(out, command);
+    put_text(out, word);
     put_text(out, drive);
-    put_path(out, entry.path, entry.path_length);
+    put_path(out, path, length);
 }
 
 void write_copy(script_output& out, const char* src_drive, const char* dst_drive,
                 const list_entry& source)
 {
-    put_command(out, "copy ", src_drive, source);
-    put_bytes(out, " ", 1);
-    put_text(out, dst_drive);
-    put_path(out, source.path, source.path_length);
+    put_command(out, "copy ", src_drive, source.path, source.path_length);
+    put_command(out, " ", dst_drive, source.path, source.path_length);
     end_line(out);
 }
 
-void write_line(script_output& out, const char* command, const char* drive, const list_entry& entry)
+void write_line(script_output& out, const char* word, const char* drive, const list_entry& entry)
 {
-    put_command(out, command, drive, entry);
+    put_command(out, word, drive, entry.path, entry.path_length);
     end_line(out);
 }
 
@@ -97,9 +97,7 @@ bool advance(list_file& list, list_entry& entry, script_output& out)
 void write_removals(script_output& out, const char* dst_drive, const removal_stack& stack)
 {
     for (const removal_node* node = stack.top; node != nullptr; node = node->next) {
-        put_text(out, "rd ");
-        put_text(out, dst_drive);
-        put_path(out, node->name, std::strlen(node->name));
+        put_command(out, "rd ", dst_drive, node->name, std::strlen(node->name));
         end_line(out);
     }
 }
@@ -171,6 +169,12 @@ void put_list_message(script_output& out, const char* name, unsigned long line, 
     end_line(out);
 }
 
+void put_out_of_memory(script_output& out)
+{
+    put_text(out, "out of memory");
+    end_line(out);
+}
+
 removal_stack::~removal_stack()
 {
     while (top != nullptr) {
@@ -230,8 +234,7 @@ merge_status merge(list_file& source, list_file& destination, const char* src_dr
             break;
         case DST_ONLY_DIR:
             if (!push_removal(removals, dst.path, dst.path_length)) {
-                put_text(out, "out of memory");
-                end_line(out);
+                put_out_of_memory(out);
                 return merge_status::out_of_memory;
             }
             next_dst = true;

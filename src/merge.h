@@ -42,6 +42,9 @@ bool finish_output(script_output& out);
 // parentheses when `line` is not 0, " : ", `what`, and a line end.
 void put_list_message(script_output& out, const char* name, unsigned long line, const char* what);
 
+// Reports memory that cannot be had.
+void put_out_of_memory(script_output& out);
+
 // Directory names held back for rd, newest on top. Each node owns a copy
 // of its name.
 struct removal_node {

@@ -21,12 +21,6 @@ constexpr char usage_text[] =
     "<\xBA\xCB\xDF\xB0\x90\xE6\xC4\xDE\xD7\xB2\xCC\xDE> "
     "<\xBA\xCB\xDF\xB0\x90\xE6KOBLI>";
 
-void put_out_of_memory(script_output& out)
-{
-    put_text(out, "out of memory");
-    end_line(out);
-}
-
 // Opens one list or reports why it cannot be opened.
 bool open_or_report(list_file& list, const char* name, script_output& out)
 {
