@@ -14,7 +14,13 @@
 
 namespace {
 
+// The fuzz build makes blocks tiny, so that tokens cross block edges all
+// the time.
+#ifdef TREVOLK_BLOCK_SIZE
+constexpr std::size_t block_size = TREVOLK_BLOCK_SIZE;
+#else
 constexpr std::size_t block_size = 64 * 1024;
+#endif
 constexpr std::size_t word_size = 8;
 
 // What a byte below 0x21 does in the data.
