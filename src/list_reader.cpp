@@ -233,16 +233,6 @@ bool has_dot_piece(const char* path, std::size_t length)
     return false;
 }
 
-bool is_lead_byte(unsigned char c)
-{
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
-bool is_trail_byte(unsigned char c)
-{
-    return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
-}
-
 // True when a `|` stands outside a Shift_JIS double-byte character.
 bool has_bare_pipe(const char* path, std::size_t length)
 {

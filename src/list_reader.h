@@ -82,6 +82,18 @@ bool close_list(list_file& list);
 // offending token for `too_long`, `bad_path` and `not_sorted`.
 read_status read_entry(list_file& list, list_entry& entry);
 
+// Shift_JIS double-byte characters: a lead byte followed by a trail byte
+// is one character, whatever the trail byte would mean on its own.
+inline bool is_lead_byte(unsigned char c)
+{
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+inline bool is_trail_byte(unsigned char c)
+{
+    return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
+}
+
 // True when a path can stand in a DOS command as the one name it spells:
 // no byte the command interpreter treats as an operator, wildcard, switch
 // or separator, no piece of only full stops, no leading backslash, and not

@@ -50,16 +50,6 @@ bool is_white_space(unsigned char c)
     return (c >= 0x09 && c <= 0x0D) || c == 0x20;
 }
 
-bool is_lead_byte(unsigned char c)
-{
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
-bool is_trail_byte(unsigned char c)
-{
-    return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
-}
-
 // What keeps one name (a single piece of a path) out of a list, or empty.
 std::string name_problem(const std::string& name)
 {
