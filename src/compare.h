@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "list_reader.h"
 
@@ -45,22 +46,9 @@ inline std::size_t first_nonzero(std::uint64_t word)
     return first_flagged(nonzero);
 }
 
-// How many leading bytes `a` and `b` share, looking at the first `n`.
-inline std::size_t common_prefix(const char* a, const char* b, std::size_t n)
-{
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t differ = load_word(a + i) ^ load_word(b + i);
-        if (differ != 0)
-            return i + first_nonzero(differ);
-    }
-    while (i < n && a[i] == b[i])
-        ++i;
-    return i;
-}
-
-// `common_prefix` for fields that can be read `word_slack` bytes past `n`:
-// the last word is compared whole, and a difference past `n` counts as `n`.
+// How many leading bytes `a` and `b` share, looking at the first `n`, for
+// fields that can be read `word_slack` bytes past `n`: the last word is
+// compared whole, and a difference past `n` counts as `n`.
 inline std::size_t padded_common_prefix(const char* a, const char* b, std::size_t n)
 {
     for (std::size_t i = 0; i < n; i += 8) {
@@ -84,11 +72,13 @@ inline int order_after(const char* a, std::size_t a_length, const char* b, std::
     return a_length < b_length ? -1 : (a_length > b_length ? 1 : 0);
 }
 
-// Unsigned byte order, a proper prefix first.
+// Unsigned byte order, a proper prefix first, for strings of any length.
 inline int byte_order(const char* a, std::size_t a_length, const char* b, std::size_t b_length)
 {
-    std::size_t n = a_length < b_length ? a_length : b_length;
-    return order_after(a, a_length, b, b_length, common_prefix(a, b, n));
+    int order = std::memcmp(a, b, a_length < b_length ? a_length : b_length);
+    if (order != 0)
+        return order;
+    return a_length < b_length ? -1 : (a_length > b_length ? 1 : 0);
 }
 
 // `byte_order` for fields that can be read `word_slack` bytes past their
