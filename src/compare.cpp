@@ -16,10 +16,10 @@ bool strip_directory_mark(list_entry& entry)
 
 } // namespace
 
-outcome compare_entries(list_entry& source, list_entry& destination)
+outcome compare_entries(list_entry& source, list_entry& destination, std::size_t known)
 {
     int order = padded_byte_order(source.path, source.path_length, destination.path,
-                                  destination.path_length);
+                                  destination.path_length, known);
     if (order < 0)
         return strip_directory_mark(source) ? SRC_ONLY_DIR : SRC_ONLY_FILE;
     if (order > 0)

@@ -48,10 +48,12 @@ inline std::size_t first_nonzero(std::uint64_t word)
 
 // How many leading bytes `a` and `b` share, looking at the first `n`, for
 // fields that can be read `word_slack` bytes past `n`: the last word is
-// compared whole, and a difference past `n` counts as `n`.
-inline std::size_t padded_common_prefix(const char* a, const char* b, std::size_t n)
+// compared whole, and a difference past `n` counts as `n`. The first
+// `known` bytes (at most `n`) are taken as shared without a look.
+inline std::size_t padded_common_prefix(const char* a, const char* b, std::size_t n,
+                                        std::size_t known = 0)
 {
-    for (std::size_t i = 0; i < n; i += 8) {
+    for (std::size_t i = known; i < n; i += 8) {
         std::uint64_t differ = load_word(a + i) ^ load_word(b + i);
         if (differ != 0) {
             std::size_t same = i + first_nonzero(differ);
@@ -82,16 +84,19 @@ inline int byte_order(const char* a, std::size_t a_length, const char* b, std::s
 }
 
 // `byte_order` for fields that can be read `word_slack` bytes past their
-// ends, as the fields of a `list_entry`.
-inline int padded_byte_order(const char* a, std::size_t a_length, const char* b, std::size_t b_length)
+// ends, as the fields of a `list_entry`, that share their first `known`
+// bytes.
+inline int padded_byte_order(const char* a, std::size_t a_length, const char* b, std::size_t b_length,
+                             std::size_t known = 0)
 {
     std::size_t n = a_length < b_length ? a_length : b_length;
-    return order_after(a, a_length, b, b_length, padded_common_prefix(a, b, n));
+    return order_after(a, a_length, b, b_length, padded_common_prefix(a, b, n, known));
 }
 
-// Compares the source path with the destination path. For SRC_ONLY_DIR and
-// DST_ONLY_DIR the path that sorted first loses its trailing backslash, as
-// the script writes it. At most one of the two may be at its end.
-outcome compare_entries(list_entry& source, list_entry& destination);
+// Compares the source path with the destination path, which are known to
+// share their first `known` bytes. For SRC_ONLY_DIR and DST_ONLY_DIR the
+// path that sorted first loses its trailing backslash, as the script writes
+// it. At most one of the two may be at its end.
+outcome compare_entries(list_entry& source, list_entry& destination, std::size_t known = 0);
 
 #endif

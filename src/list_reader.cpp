@@ -270,12 +270,17 @@ inline bool path_is_safe_after(const char* path, std::size_t length, std::size_t
     if (same == 0 && (p[0] == end_marker || p[0] == '\\'))
         return false;
     unsigned flags = 0;
-    std::size_t i = same;
-    for (; i + 4 <= length; i += 4)
-        flags |= path_flags.flag[p[i]] | path_flags.flag[p[i + 1]] | path_flags.flag[p[i + 2]] |
-                 path_flags.flag[p[i + 3]];
-    for (; i < length; ++i)
-        flags |= path_flags.flag[p[i]];
+    if (length >= 4) {
+        std::size_t last = length - 4;
+        for (std::size_t i = same; i < last; i += 4)
+            flags |= path_flags.flag[p[i]] | path_flags.flag[p[i + 1]] | path_flags.flag[p[i + 2]] |
+                     path_flags.flag[p[i + 3]];
+        flags |= path_flags.flag[p[last]] | path_flags.flag[p[last + 1]] |
+                 path_flags.flag[p[last + 2]] | path_flags.flag[p[last + 3]];
+    } else {
+        for (std::size_t i = same; i < length; ++i)
+            flags |= path_flags.flag[p[i]];
+    }
     // The piece around byte `same` can only be all full stops if that byte
     // is one or the path ends there; later pieces follow a backslash,
     // which sets a flag.
@@ -289,6 +294,7 @@ read_status fail(list_file& list, list_entry& entry, read_status status, unsigne
 {
     entry.path[0] = static_cast<char>(end_marker);
     entry.path_length = 1;
+    list.shared_length = 0;
     list.failure_line = line;
     return status;
 }
@@ -361,6 +367,7 @@ read_status read_entry(list_file& list, list_entry& entry)
 {
     entry.path[0] = static_cast<char>(end_marker);
     entry.path_length = 1;
+    list.shared_length = 0;
 
     unsigned long line = 0;   // where the token last read starts
     read_status status =
@@ -381,8 +388,8 @@ read_status read_entry(list_file& list, list_entry& entry)
     if (list.previous_length != 0 &&
         order_after(list.previous_path, list.previous_length, entry.path, length, same) >= 0)
         return fail(list, entry, read_status::not_sorted, line);
-    for (std::size_t i = 0; i < length; i += word_size)
-        std::memcpy(list.previous_path + i, entry.path + i, word_size);
+    std::memcpy(list.previous_path, entry.path, sizeof list.previous_path);
     list.previous_length = length;
+    list.shared_length = same;
     return read_status::entry;
 }

@@ -59,6 +59,8 @@ struct list_file {
     unsigned long failure_line = 0;      // line of the token a failure names
     char previous_path[path_capacity + 1 + word_slack];
     std::size_t previous_length = 0;     // 0: no entry read yet
+    std::size_t shared_length = 0;       // leading bytes the current path shares
+                                         // with the one before it
 
     list_file() = default;
     list_file(const list_file&) = delete;

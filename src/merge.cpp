@@ -211,10 +211,14 @@ merge_status merge(list_file& source, list_file& destination, const char* src_dr
 
     if (!advance(source, src, out) || !advance(destination, dst, out))
         return merge_status::list_failed;
+    // Leading bytes the two current paths are known to share: after a path
+    // found in both lists, each new path shares with that one what its
+    // reader saw it share with the path before it.
+    std::size_t known = 0;
     while (!at_end(src) || !at_end(dst)) {
         bool next_src = false;
         bool next_dst = false;
-        switch (compare_entries(src, dst)) {
+        switch (compare_entries(src, dst, known)) {
         case SRC_ONLY_FILE:
             write_copy(out, src_drive, dst_drive, src);
             next_src = true;
@@ -249,6 +253,10 @@ merge_status merge(list_file& source, list_file& destination, const char* src_dr
             return merge_status::list_failed;
         if (next_dst && !advance(destination, dst, out))
             return merge_status::list_failed;
+        known = 0;
+        if (next_src && next_dst)
+            known = source.shared_length < destination.shared_length ? source.shared_length
+                                                                      : destination.shared_length;
     }
     write_removals(out, dst_drive, removals);
     return merge_status::done;

@@ -58,6 +58,14 @@ const std::vector<merge_case> merge_cases = {
      "5 A_EQUAL\r\n5 B_OLDER\r\n5 C_NEWER\r\n123 D_PREFIX\r\n12 E_LONGER\r\n",
      "copy A:\\C_NEWER C:\\BAK\\C_NEWER\r\ncopy A:\\E_LONGER C:\\BAK\\E_LONGER\r\n",
      merge_status::done},
+    // After a path in both lists, the next two share only what both share
+    // with it; after one list moves alone, nothing is known.
+    {"next paths part where the first one does", "1 DIR\\A1\r\n1 DIR\\C\r\n",
+     "1 DIR\\A1\r\n1 DIR\\AB\r\n", "del C:\\BAK\\DIR\\AB\r\ncopy A:\\DIR\\C C:\\BAK\\DIR\\C\r\n",
+     merge_status::done},
+    {"one list moves on alone", "1 AAA\r\n1 AAB\r\n1 AB\r\n", "1 AAA\r\n1 AAC\r\n",
+     "copy A:\\AAB C:\\BAK\\AAB\r\ndel C:\\BAK\\AAC\r\ncopy A:\\AB C:\\BAK\\AB\r\n",
+     merge_status::done},
     {"directory in both, whatever the stamps", "9 D\\\r\n", "1 D\\\r\n", "", merge_status::done},
     {"nested destination-only directories, deepest first",
      "1 A\r\n1 Z\r\n", "1 OLD\\\r\n1 OLD\\SUB\\\r\n1 OLD\\SUB\\F\r\n1 Z\r\n",
