@@ -272,11 +272,16 @@ inline bool path_is_safe_after(const char* path, std::size_t length, std::size_t
     unsigned flags = 0;
     if (length >= 4) {
         std::size_t last = length - 4;
-        for (std::size_t i = same; i < last; i += 4)
+        auto group = [&](std::size_t i) {
+            i = i < last ? i : last;
             flags |= path_flags.flag[p[i]] | path_flags.flag[p[i + 1]] | path_flags.flag[p[i + 2]] |
                      path_flags.flag[p[i + 3]];
-        flags |= path_flags.flag[p[last]] | path_flags.flag[p[last + 1]] |
-                 path_flags.flag[p[last + 2]] | path_flags.flag[p[last + 3]];
+        };
+        group(same);
+        group(same + 4);
+        group(same + 8);
+        for (std::size_t i = same + 12; i < length; i += 4)
+            group(i);
     } else {
         for (std::size_t i = same; i < length; ++i)
             flags |= path_flags.flag[p[i]];
