@@ -69,12 +69,15 @@ struct path_table {
 };
 constexpr path_table path_flags;
 
-// The high bit of each byte of `word` that is below 0x21. For a byte below
-// 0x80 the addition sets the high bit exactly when it is 0x21 or more; no
-// byte's sum carries into the next.
+// Zero when no byte of `word` is below 0x21; otherwise the lowest byte
+// whose high bit is set is the first such byte. Subtracting 0x21 from a
+// byte leaves its high bit set only if it was below 0x21 or 0x80 or more,
+// and the second kind is masked out by `~word`. A byte below 0x21 borrows
+// from the byte above it, which may flag that byte too: only bytes above
+// the first one can be wrong, and they are never looked at.
 inline std::uint64_t low_bytes(std::uint64_t word)
 {
-    return ~(((word & (0x7F * byte_ones)) + (0x5F * byte_ones)) | word) & (0x80 * byte_ones);
+    return (word - 0x21 * byte_ones) & ~word & (0x80 * byte_ones);
 }
 
 // Reads the next block. False when there is no more data (end of file,
