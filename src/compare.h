@@ -31,19 +31,24 @@ inline std::uint64_t load_word(const void* at)
            std::uint64_t(p[6]) << 48 | std::uint64_t(p[7]) << 56;
 }
 
-// Index of the lowest byte of `mask` whose high bit is set, for a mask
-// with only high bits set and at least one of them. The lowest set bit,
-// 1 << (8k + 7), times the multiplier leaves k in the top byte.
-inline std::size_t first_flagged(std::uint64_t mask)
-{
-    return static_cast<std::size_t>((((mask & (0 - mask)) >> 7) * 0x0001020304050607u) >> 56);
-}
+// Which byte each bit of a word is in, indexed by the top six bits of the
+// bit times a de Bruijn sequence, which differ for each of the 64 bits.
+constexpr std::uint64_t de_bruijn = 0x03F79D71B4CB0A89u;
+
+struct bit_byte_table {
+    unsigned char byte_of[64];
+    constexpr bit_byte_table() : byte_of()
+    {
+        for (int bit = 0; bit < 64; ++bit)
+            byte_of[((std::uint64_t(1) << bit) * de_bruijn) >> 58] = static_cast<unsigned char>(bit / 8);
+    }
+};
+constexpr bit_byte_table bit_bytes;
 
 // Index of the lowest byte that is not zero, for a non-zero word.
 inline std::size_t first_nonzero(std::uint64_t word)
 {
-    std::uint64_t nonzero = (((word & (0x7F * byte_ones)) + 0x7F * byte_ones) | word) & (0x80 * byte_ones);
-    return first_flagged(nonzero);
+    return bit_bytes.byte_of[((word & (0 - word)) * de_bruijn) >> 58];
 }
 
 // How many leading bytes `a` and `b` share, looking at the first `n`, for

@@ -142,7 +142,7 @@ inline void copy_word_run(char* field, std::size_t capacity, std::size_t& used, 
         std::memcpy(field + used, p, word_size);
         std::uint64_t low = low_bytes(word);
         if (low != 0) {
-            std::size_t run = first_flagged(low);
+            std::size_t run = first_nonzero(low);
             p += run;
             used += run;
             return;

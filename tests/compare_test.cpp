@@ -56,4 +56,29 @@ TEST(compare, outcome_and_paths_after)
     }
 }
 
+// The word-at-a-time order against plain byte order: two paths that differ
+// at one position, every position of a long path, with the differing bytes
+// low and high, and with every count of bytes known to be shared up to it.
+TEST(compare, padded_order_at_every_position)
+{
+    const std::size_t length = 40;
+    for (std::size_t at = 0; at < length; ++at) {
+        for (unsigned char low : {0x21, 0x5C, 0x7F}) {
+            unsigned char high = static_cast<unsigned char>(low + 0x80);
+            list_entry a = entry_with_path(std::string(length, 'M'));
+            list_entry b = entry_with_path(std::string(length, 'M'));
+            a.path[at] = static_cast<char>(low);
+            b.path[at] = static_cast<char>(high);
+            for (std::size_t known = 0; known <= at; ++known) {
+                EXPECT_LT(padded_byte_order(a.path, length, b.path, length, known), 0) << at << " " << known;
+                EXPECT_GT(padded_byte_order(b.path, length, a.path, length, known), 0) << at << " " << known;
+                EXPECT_EQ(padded_common_prefix(a.path, b.path, length, known), at) << at << " " << known;
+            }
+            // Shorter by the differing byte and what follows: a prefix sorts first.
+            EXPECT_LT(padded_byte_order(a.path, at, b.path, length), 0) << at;
+            EXPECT_EQ(padded_byte_order(a.path, at, b.path, at), 0) << at;
+        }
+    }
+}
+
 } // namespace
