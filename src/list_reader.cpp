@@ -171,7 +171,7 @@ bool read_token_rest(list_file& list, char* field, std::size_t capacity, std::si
         if (p == list.limit) {
             list.next = p;
             if (!refill(list))
-                return end_token(field, capacity, used, length);
+                return !list.read_failed && end_token(field, capacity, used, length);
             p = list.next;
             continue;
         }
@@ -196,7 +196,8 @@ bool read_token_rest(list_file& list, char* field, std::size_t capacity, std::si
 }
 
 // Reads one token into `field`, which holds `capacity` bytes, its zero and
-// `word_slack` more. Sets `length`; false when the token is longer. A
+// `word_slack` more. Sets `length`; false when the token is longer or the
+// file could not be read to its end (`list.read_failed`). A
 // token that ends in a space or a line end (LF or CR LF) takes the
 // separator with it; anything else goes the long way.
 inline bool read_token(list_file& list, char* field, std::size_t capacity, std::size_t& length)
@@ -313,13 +314,10 @@ inline read_status read_field(list_file& list, list_entry& entry, char* field, s
                               std::size_t& length, unsigned long& line)
 {
     if (!skip_space(list))
-        return list.read_failed ? read_status::read_error : read_status::end_of_list;
+        return fail(list, entry, list.read_failed ? read_status::read_error : read_status::end_of_list, 0);
     line = list.line;
-    bool fits = read_token(list, field, capacity, length);
-    if (list.read_failed)
-        return fail(list, entry, read_status::read_error, line);
-    if (!fits)
-        return fail(list, entry, read_status::too_long, line);
+    if (!read_token(list, field, capacity, length))
+        return fail(list, entry, list.read_failed ? read_status::read_error : read_status::too_long, line);
     return read_status::entry;
 }
 
@@ -373,10 +371,6 @@ bool path_is_safe(const char* path, std::size_t length)
 
 read_status read_entry(list_file& list, list_entry& entry)
 {
-    entry.path[0] = static_cast<char>(end_marker);
-    entry.path_length = 1;
-    list.shared_length = 0;
-
     unsigned long line = 0;   // where the token last read starts
     read_status status =
         read_field(list, entry, entry.stamp, stamp_capacity, entry.stamp_length, line);
@@ -387,14 +381,13 @@ read_status read_entry(list_file& list, list_entry& entry)
         return status;
     // The bytes shared with the previous path need no second check.
     std::size_t length = entry.path_length;
-    std::size_t same = 0;
-    if (list.previous_length != 0)
-        same = padded_common_prefix(list.previous_path, entry.path,
-                                    length < list.previous_length ? length : list.previous_length);
+    // Before the first entry the previous path is empty: nothing is shared
+    // and every path sorts after it.
+    std::size_t same = padded_common_prefix(list.previous_path, entry.path,
+                                            length < list.previous_length ? length : list.previous_length);
     if (!path_is_safe_after(entry.path, length, same))
         return fail(list, entry, read_status::bad_path, line);
-    if (list.previous_length != 0 &&
-        order_after(list.previous_path, list.previous_length, entry.path, length, same) >= 0)
+    if (order_after(list.previous_path, list.previous_length, entry.path, length, same) >= 0)
         return fail(list, entry, read_status::not_sorted, line);
     std::memcpy(list.previous_path, entry.path, sizeof list.previous_path);
     list.previous_length = length;
