@@ -2,7 +2,9 @@
 // rd lines, the batch spelling of `%`, and a list that fails part way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -115,6 +117,85 @@ TEST(merge, line_longer_than_the_output_block)
     std::string drive(100000, 'D');
     merge_result got = run_merge("1 F\r\n", "", "A:", drive.c_str());
     EXPECT_EQ(got.script, "copy A:F " + drive + "F\r\n");
+}
+
+// The merge against a plain model of it on seeded random list pairs: paths
+// of few letters, so that they share long prefixes that end anywhere in a
+// word, and lists drawn from one pool, so that most paths are in both.
+struct model_entry {
+    std::string stamp, path;
+};
+
+std::string model_script(const std::vector<model_entry>& source,
+                         const std::vector<model_entry>& destination)
+{
+    std::string script;
+    std::vector<std::string> removals;
+    auto is_dir = [](const std::string& path) { return path.back() == '\\'; };
+    auto name = [&](const std::string& path) { return is_dir(path) ? path.substr(0, path.size() - 1) : path; };
+    std::size_t i = 0, j = 0;
+    while (i < source.size() || j < destination.size()) {
+        int order = i == source.size() ? 1 : j == destination.size() ? -1
+                                            : source[i].path.compare(destination[j].path);
+        if (order < 0) {
+            const std::string& path = source[i++].path;
+            script += is_dir(path) ? "md C:\\BAK\\" + name(path) + "\r\n"
+                                   : "copy A:\\" + path + " C:\\BAK\\" + path + "\r\n";
+        } else if (order > 0) {
+            const std::string& path = destination[j++].path;
+            if (is_dir(path))
+                removals.push_back(name(path));
+            else
+                script += "del C:\\BAK\\" + path + "\r\n";
+        } else {
+            const model_entry& s = source[i++];
+            const model_entry& d = destination[j++];
+            if (!is_dir(s.path) && s.stamp.compare(d.stamp) > 0)
+                script += "copy A:\\" + s.path + " C:\\BAK\\" + s.path + "\r\n";
+        }
+    }
+    for (auto r = removals.rbegin(); r != removals.rend(); ++r)
+        script += "rd C:\\BAK\\" + *r + "\r\n";
+    return script;
+}
+
+std::string list_bytes(const std::vector<model_entry>& entries)
+{
+    std::string bytes;
+    for (const model_entry& e : entries)
+        bytes += e.stamp + " " + e.path + "\r\n";
+    return bytes;
+}
+
+TEST(merge, agrees_with_a_plain_model_on_random_lists)
+{
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        std::mt19937 random(seed);
+        auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+        std::vector<std::string> pool;
+        for (int k = 0; k < 60; ++k) {
+            std::string path;
+            for (unsigned piece = below(4) + 1; piece > 0; --piece) {
+                path += std::string(below(12) + 1, 'A');
+                path.back() = "AB"[below(2)];
+                path += piece > 1 || below(3) == 0 ? "\\" : "";
+            }
+            pool.push_back(path);
+        }
+        std::sort(pool.begin(), pool.end());
+        pool.erase(std::unique(pool.begin(), pool.end()), pool.end());
+        std::vector<model_entry> source, destination;
+        for (const std::string& path : pool) {
+            unsigned where = below(10);   // 0: source only, 1: destination only, else both
+            if (where != 1)
+                source.push_back({std::string(1, "123"[below(3)]), path});
+            if (where != 0)
+                destination.push_back({std::string(1, "123"[below(3)]), path});
+        }
+        merge_result got = run_merge(list_bytes(source), list_bytes(destination));
+        ASSERT_EQ(got.status, merge_status::done) << "seed " << seed;
+        ASSERT_EQ(got.script, model_script(source, destination)) << "seed " << seed;
+    }
 }
 
 } // namespace
