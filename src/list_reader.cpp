@@ -69,6 +69,24 @@ struct path_table {
 };
 constexpr path_table path_flags;
 
+// The flags of two bytes at once, indexed by the first byte plus 256 times
+// the second.
+struct path_pair_table {
+    unsigned char flag[256 * 256];
+    constexpr path_pair_table() : flag()
+    {
+        for (int second = 0; second < 256; ++second)
+            for (int first = 0; first < 256; ++first)
+                flag[first + 256 * second] = path_flags.flag[first] | path_flags.flag[second];
+    }
+};
+constexpr path_pair_table path_pair_flags;
+
+inline unsigned pair_flags(const unsigned char* p)
+{
+    return path_pair_flags.flag[p[0] | p[1] << 8];
+}
+
 // Zero when no byte of `word` is below 0x21; otherwise the lowest byte
 // whose high bit is set is the first such byte. Subtracting 0x21 from a
 // byte leaves its high bit set only if it was below 0x21 or 0x80 or more,
@@ -278,8 +296,7 @@ inline bool path_is_safe_after(const char* path, std::size_t length, std::size_t
         std::size_t last = length - 4;
         auto group = [&](std::size_t i) {
             i = i < last ? i : last;
-            flags |= path_flags.flag[p[i]] | path_flags.flag[p[i + 1]] | path_flags.flag[p[i + 2]] |
-                     path_flags.flag[p[i + 3]];
+            flags |= pair_flags(p + i) | pair_flags(p + i + 2);
         };
         group(same);
         group(same + 4);
