@@ -2,6 +2,7 @@
 // block boundaries, and the checks that refuse an entry.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,34 @@ TEST(reader, path_safety)
 {
     for (const path_case& c : path_cases)
         EXPECT_EQ(path_is_safe(c.path.data(), c.path.size()), c.safe) << c.path;
+}
+
+// Every byte that can stand in a token, at every position of a long path,
+// checked whole and as the entry after one that shares the path up to a
+// few bytes before it: the reader looks only at the part that differs.
+TEST(reader, every_byte_at_every_position)
+{
+    const std::string base = "ABCDEFGHIJ\\KLMNOPQRS\\TUVWXYZ01";
+    for (int b = 0; b < 256; ++b) {
+        if ((b >= 0x09 && b <= 0x0D) || b == 0x1A || b == 0x20)
+            continue;   // white space and Ctrl-Z end a token
+        for (std::size_t at = 0; at < base.size(); ++at) {
+            std::string path = base;
+            path[at] = static_cast<char>(b);
+            bool safe = !(b < 0x20 || b == 0x7F || (b != 0 && std::strchr("\"*+,/:;<=>?|", b)) ||
+                          (at == 0 && (b == 0xFF || b == '\\')));
+            EXPECT_EQ(path_is_safe(path.data(), path.size()), safe) << b << " at " << at;
+            for (std::size_t before : {0, 5, 13, 20}) {
+                if (before >= at)
+                    continue;
+                read_outcome got = read_all("1 " + path.substr(0, at - before) + "\r\n1 " + path + "\r\n");
+                ASSERT_EQ(got.entries.size(), safe ? 2u : 1u) << b << " at " << at << " less " << before;
+                if (!safe) {
+                    EXPECT_EQ(got.last, read_status::bad_path) << b << " at " << at << " less " << before;
+                }
+            }
+        }
+    }
 }
 
 } // namespace
