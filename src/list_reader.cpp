@@ -293,6 +293,10 @@ inline bool path_is_safe_after(const char* path, std::size_t length, std::size_t
         return false;
     unsigned flags = 0;
     if (length >= 4) {
+        // Groups of four bytes from `same` on, the first three without a
+        // loop. A group that would pass the end is moved back to end there;
+        // the bytes before `same` it looks at again were checked before and
+        // can only call for the closer look below.
         std::size_t last = length - 4;
         auto group = [&](std::size_t i) {
             i = i < last ? i : last;
