@@ -123,7 +123,9 @@ void end_data(list_file& list)
 }
 
 // Skips white space and carriage returns. False at the end of the data.
-inline bool skip_space(list_file& list)
+// Out of line, as `read_token_rest`: the common path through the reader
+// then keeps its values in fewer registers.
+[[gnu::noinline]] bool skip_space_rest(list_file& list)
 {
     for (;;) {
         unsigned char c = *list.next;
@@ -149,6 +151,12 @@ inline bool skip_space(list_file& list)
         }
         ++list.next;
     }
+}
+
+// Most tokens follow their separator at once.
+inline bool skip_space(list_file& list)
+{
+    return *list.next >= 0x21 || skip_space_rest(list);
 }
 
 // Moves token bytes from `p` into `field` from `used` on, a word at a
@@ -182,7 +190,7 @@ bool end_token(char* field, std::size_t capacity, std::size_t used, std::size_t&
 // The rest of a token whose bytes so far end at `p`, where a byte below
 // 0x21 other than a plain separator stands: the end of the buffer, a
 // carriage return, a control byte, Ctrl-Z or other white space.
-bool read_token_rest(list_file& list, char* field, std::size_t capacity, std::size_t used,
+[[gnu::noinline]] bool read_token_rest(list_file& list, char* field, std::size_t capacity, std::size_t used,
                      unsigned char* p, std::size_t& length)
 {
     for (; used <= capacity; copy_word_run(field, capacity, used, p)) {
