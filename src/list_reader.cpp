@@ -236,7 +236,7 @@ inline bool read_token(list_file& list, char* field, std::size_t capacity, std::
             list.next = p + 1;
             return end_token(field, capacity, used, length);
         }
-        std::size_t line_end = *p == '\n' ? 1 : (*p == '\r' && p[1] == '\n' ? 2 : 0);
+        std::size_t line_end = *p == '\r' && p[1] == '\n' ? 2 : (*p == '\n' ? 1 : 0);
         if (line_end != 0) {
             list.next = p + line_end;
             ++list.line;
