@@ -408,16 +408,17 @@ read_status read_entry(list_file& list, list_entry& entry)
     status = read_field(list, entry, entry.path, path_capacity, entry.path_length, line);
     if (status != read_status::entry)
         return status;
-    // The bytes shared with the previous path need no second check.
+    // The bytes shared with the previous path need no second check. Before
+    // the first entry the previous path is empty: nothing is shared and
+    // every path sorts after it.
     std::size_t length = entry.path_length;
-    // Before the first entry the previous path is empty: nothing is shared
-    // and every path sorts after it.
     std::size_t same = padded_common_prefix(list.previous_path, entry.path,
                                             length < list.previous_length ? length : list.previous_length);
     if (!path_is_safe_after(entry.path, length, same))
         return fail(list, entry, read_status::bad_path, line);
     if (order_after(list.previous_path, list.previous_length, entry.path, length, same) >= 0)
         return fail(list, entry, read_status::not_sorted, line);
+    static_assert(sizeof list.previous_path == sizeof entry.path, "the copy is one whole field");
     std::memcpy(list.previous_path, entry.path, sizeof list.previous_path);
     list.previous_length = length;
     list.shared_length = same;
