@@ -10,7 +10,9 @@
 #include <cstring>
 #include <new>
 
+#include "byte_scan.h"
 #include "compare.h"
+#include "dos_path.h"
 
 namespace {
 
@@ -21,7 +23,6 @@ constexpr std::size_t block_size = TREVOLK_BLOCK_SIZE;
 #else
 constexpr std::size_t block_size = 64 * 1024;
 #endif
-constexpr std::size_t word_size = 8;
 
 // What a byte below 0x21 does in the data.
 enum byte_role : unsigned char {
@@ -45,58 +46,6 @@ struct role_table {
     }
 };
 constexpr role_table roles;
-
-// Path bytes that need a closer look.
-enum path_flag : unsigned char {
-    path_plain = 0,
-    path_forbidden = 1,   // never allowed
-    path_pipe = 2,        // allowed only as a Shift_JIS trail byte
-    path_backslash = 4,   // starts a new piece, which must not be only full stops
-};
-
-struct path_table {
-    unsigned char flag[256];
-    constexpr path_table() : flag()
-    {
-        for (int c = 0; c < 256; ++c)
-            flag[c] = c < 0x20 || c == 0x7F ? path_forbidden : path_plain;
-        for (unsigned char c : "\"*+,/:;<=>?")
-            if (c != 0)
-                flag[c] = path_forbidden;
-        flag[static_cast<unsigned char>('|')] = path_pipe;
-        flag[static_cast<unsigned char>('\\')] = path_backslash;
-    }
-};
-constexpr path_table path_flags;
-
-// The flags of two bytes at once, indexed by the first byte plus 256 times
-// the second.
-struct path_pair_table {
-    unsigned char flag[256 * 256];
-    constexpr path_pair_table() : flag()
-    {
-        for (int second = 0; second < 256; ++second)
-            for (int first = 0; first < 256; ++first)
-                flag[first + 256 * second] = path_flags.flag[first] | path_flags.flag[second];
-    }
-};
-constexpr path_pair_table path_pair_flags;
-
-inline unsigned pair_flags(const unsigned char* p)
-{
-    return path_pair_flags.flag[p[0] | p[1] << 8];
-}
-
-// Zero when no byte of `word` is below 0x21; otherwise the lowest byte
-// whose high bit is set is the first such byte. Subtracting 0x21 from a
-// byte leaves its high bit set only if it was below 0x21 or 0x80 or more,
-// and the second kind is masked out by `~word`. A byte below 0x21 borrows
-// from the byte above it, which may flag that byte too: only bytes above
-// the first one can be wrong, and they are never looked at.
-inline std::uint64_t low_bytes(std::uint64_t word)
-{
-    return (word - 0x21 * byte_ones) & ~word & (0x80 * byte_ones);
-}
 
 // Reads the next block. False when there is no more data (end of file,
 // Ctrl-Z seen before, or a failed read, which sets `read_failed`).
@@ -246,88 +195,6 @@ inline bool read_token(list_file& list, char* field, std::size_t capacity, std::
     return read_token_rest(list, field, capacity, used, p, length);
 }
 
-// True when some piece between backslashes is made only of full stops.
-bool has_dot_piece(const char* path, std::size_t length)
-{
-    const char* end = path + length;
-    for (const char* dot = path; (dot = static_cast<const char*>(
-                                      std::memchr(dot, '.', static_cast<std::size_t>(end - dot))));) {
-        bool starts_piece = dot == path || dot[-1] == '\\';
-        const char* p = dot;
-        while (p < end && *p == '.')
-            ++p;
-        if (starts_piece && (p == end || *p == '\\'))
-            return true;
-        dot = p;
-    }
-    return false;
-}
-
-// True when a `|` stands outside a Shift_JIS double-byte character.
-bool has_bare_pipe(const char* path, std::size_t length)
-{
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(path);
-    for (std::size_t i = 0; i < length; ++i) {
-        if (is_lead_byte(p[i]) && i + 1 < length && is_trail_byte(p[i + 1]))
-            ++i;
-        else if (p[i] == '|')
-            return true;
-    }
-    return false;
-}
-
-// The checks that need more than the byte table, for a path whose bytes
-// from `same` on carry `flags`.
-bool path_pieces_are_safe(const char* path, std::size_t length, std::size_t same, unsigned flags)
-{
-    if (flags & path_forbidden)
-        return false;
-    if ((flags & path_pipe) && has_bare_pipe(path, length))
-        return false;
-    std::size_t piece = same;
-    while (piece > 0 && path[piece - 1] != '\\')
-        --piece;
-    return !has_dot_piece(path + piece, length - piece);
-}
-
-// The checks of `path_is_safe` for a path whose first `same` bytes were
-// already checked as part of another path: a sorted list's path repeats
-// most of the one before it, so only the bytes from `same` on are looked
-// up, and pieces are looked at again only where they may have changed.
-inline bool path_is_safe_after(const char* path, std::size_t length, std::size_t same)
-{
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(path);
-    if (same == 0 && (p[0] == end_marker || p[0] == '\\'))
-        return false;
-    unsigned flags = 0;
-    if (length >= 4) {
-        // Groups of four bytes from `same` on, the first three without a
-        // loop. A group that would pass the end is moved back to end there;
-        // the bytes before `same` it looks at again were checked before and
-        // can only call for the closer look below.
-        std::size_t last = length - 4;
-        auto group = [&](std::size_t i) {
-            i = i < last ? i : last;
-            flags |= pair_flags(p + i) | pair_flags(p + i + 2);
-        };
-        group(same);
-        group(same + 4);
-        group(same + 8);
-        for (std::size_t i = same + 12; i < length; i += 4)
-            group(i);
-    } else {
-        for (std::size_t i = same; i < length; ++i)
-            flags |= path_flags.flag[p[i]];
-    }
-    // The piece around byte `same` can only be all full stops if that byte
-    // is one or the path ends there; later pieces follow a backslash,
-    // which sets a flag.
-    bool piece_may_be_dots = same == length || p[same] == '.';
-    if (flags == path_plain && !piece_may_be_dots)
-        return true;
-    return path_pieces_are_safe(path, length, same, flags);
-}
-
 read_status fail(list_file& list, list_entry& entry, read_status status, unsigned long line)
 {
     entry.path[0] = static_cast<char>(end_marker);
@@ -391,11 +258,6 @@ bool close_list(list_file& list)
     std::FILE* file = list.file;
     list.file = nullptr;
     return file == nullptr || std::fclose(file) == 0;
-}
-
-bool path_is_safe(const char* path, std::size_t length)
-{
-    return path_is_safe_after(path, length, 0);
 }
 
 read_status read_entry(list_file& list, list_entry& entry)

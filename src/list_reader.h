@@ -13,29 +13,7 @@
 #include <cstdio>
 #include <memory>
 
-constexpr std::size_t stamp_capacity = 19;
-constexpr std::size_t path_capacity = 99;
-constexpr unsigned char end_marker = 0xFF;
-// The reader moves tokens eight bytes at a time and may write up to a word
-// past a token's end, so each field has that much room beyond its zero.
-constexpr std::size_t word_slack = 8;
-
-// The current entry of one list. A path whose first byte is `end_marker`
-// means the list has no more entries. Lengths are kept beside the
-// zero-terminated bytes so that no later step has to measure them again.
-// Start one zeroed (`list_entry entry{};`): comparisons read its fields a
-// word at a time, past their ends too.
-struct list_entry {
-    char stamp[stamp_capacity + 1 + word_slack];
-    char path[path_capacity + 1 + word_slack];
-    std::size_t stamp_length;
-    std::size_t path_length;
-};
-
-inline bool at_end(const list_entry& entry)
-{
-    return static_cast<unsigned char>(entry.path[0]) == end_marker;
-}
+#include "entry.h"
 
 enum class read_status {
     entry,          // a complete entry was read
@@ -83,23 +61,5 @@ bool close_list(list_file& list);
 // the entry shows the end marker; `list.failure_line` names the line of the
 // offending token for `too_long`, `bad_path` and `not_sorted`.
 read_status read_entry(list_file& list, list_entry& entry);
-
-// Shift_JIS double-byte characters: a lead byte followed by a trail byte
-// is one character, whatever the trail byte would mean on its own.
-inline bool is_lead_byte(unsigned char c)
-{
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
-inline bool is_trail_byte(unsigned char c)
-{
-    return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
-}
-
-// True when a path can stand in a DOS command as the one name it spells:
-// no byte the command interpreter treats as an operator, wildcard, switch
-// or separator, no piece of only full stops, no leading backslash, and not
-// the end marker.
-bool path_is_safe(const char* path, std::size_t length);
 
 #endif

@@ -1,4 +1,4 @@
-// The merge loop, the command lines it writes, and the script's writer.
+// The merge loop and the command lines it writes.
 #include "merge.h"
 
 #include <cstring>
@@ -6,40 +6,7 @@
 
 #include "compare.h"
 
-#if defined(_WIN32) || defined(__MSDOS__) || defined(__DJGPP__)
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 namespace {
-
-constexpr std::size_t output_block = 64 * 1024;
-
-void flush_buffer(script_output& out)
-{
-    if (out.used != 0 && !out.failed &&
-        std::fwrite(out.buffer.get(), 1, out.used, out.file) != out.used)
-        out.failed = true;
-    out.used = 0;
-}
-
-// A path as the batch file must spell it: `%` starts a variable there, so
-// each one is written twice.
-void put_path(script_output& out, const char* path, std::size_t length)
-{
-    const char* end = path + length;
-    for (;;) {
-        const char* percent =
-            static_cast<const char*>(std::memchr(path, '%', static_cast<std::size_t>(end - path)));
-        if (percent == nullptr) {
-            put_bytes(out, path, static_cast<std::size_t>(end - path));
-            return;
-        }
-        put_bytes(out, path, static_cast<std::size_t>(percent + 1 - path));
-        put_bytes(out, "%", 1);
-        path = percent + 1;
-    }
-}
 
 // `word`, then a drive prefix as given and a path as the batch file spells it.
 void put_command(script_output& out, const char* word, const char* drive, const char* path,
@@ -103,77 +70,6 @@ void write_removals(script_output& out, const char* dst_drive, const removal_sta
 }
 
 } // namespace
-
-void use_binary_output()
-{
-#if defined(_WIN32)
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-#elif defined(__MSDOS__) || defined(__DJGPP__)
-    setmode(fileno(stdout), O_BINARY);
-    setmode(fileno(stderr), O_BINARY);
-#endif
-}
-
-bool open_output(script_output& out, std::FILE* file)
-{
-    out.buffer.reset(new (std::nothrow) char[output_block]);
-    out.file = file;
-    out.used = 0;
-    out.failed = false;
-    return out.buffer != nullptr;
-}
-
-void put_bytes(script_output& out, const char* bytes, std::size_t length)
-{
-    if (length > output_block - out.used) {
-        flush_buffer(out);
-        if (length > output_block) {
-            if (!out.failed && std::fwrite(bytes, 1, length, out.file) != length)
-                out.failed = true;
-            return;
-        }
-    }
-    std::memcpy(out.buffer.get() + out.used, bytes, length);
-    out.used += length;
-}
-
-void put_text(script_output& out, const char* text)
-{
-    put_bytes(out, text, std::strlen(text));
-}
-
-void end_line(script_output& out)
-{
-    put_bytes(out, "\r\n", 2);
-}
-
-bool finish_output(script_output& out)
-{
-    flush_buffer(out);
-    if (std::fflush(out.file) != 0 || std::ferror(out.file) != 0)
-        out.failed = true;
-    return !out.failed;
-}
-
-void put_list_message(script_output& out, const char* name, unsigned long line, const char* what)
-{
-    put_text(out, name);
-    if (line != 0) {
-        char number[24];
-        std::snprintf(number, sizeof number, "(%lu)", line);
-        put_text(out, number);
-    }
-    put_text(out, " : ");
-    put_text(out, what);
-    end_line(out);
-}
-
-void put_out_of_memory(script_output& out)
-{
-    put_text(out, "out of memory");
-    end_line(out);
-}
 
 removal_stack::~removal_stack()
 {

@@ -9,6 +9,8 @@
 
 #include "list_reader.h"
 #include "merge.h"
+#include "platform.h"
+#include "script_writer.h"
 
 namespace {
 

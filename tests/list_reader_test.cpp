@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "list_from_bytes.h"
+#include "dos_path.h"
 #include "list_reader.h"
 #include "case_name.h"
 
@@ -147,43 +148,6 @@ TEST(reader, missing_file_does_not_open)
     bool out_of_memory = true;
     EXPECT_FALSE(open_list(list, "no such list.lst", out_of_memory));
     EXPECT_FALSE(out_of_memory);
-}
-
-struct path_case {
-    std::string path;
-    bool safe;
-};
-
-const std::vector<path_case> path_cases = {
-    {"A.TXT", true},
-    {"DOC\\", true},
-    {"DOC\\SUB\\A.TXT", true},
-    {"%A%~!&^{}'`$#@()-_[]", true},
-    {".PROFILE", true},
-    {"A..B\\C.", true},
-    {"A\\.B\\", true},
-    {"\x83\x7C", true},                  // a Shift_JIS character ending in 0x7C
-    {"A\x83\x7C\x95\\", true},
-    {"\xFE\xFD", true},
-    {"\xFF" "A", false},                 // the end marker
-    {"\\A", false},
-    {"A\x1F", false},
-    {"A\x7F", false},
-    {"A\"", false}, {"*", false}, {"A+B", false}, {"A,B", false}, {"A/B", false},
-    {"C:A", false}, {"A;B", false}, {"<A", false}, {"A=B", false}, {"A>B", false},
-    {"A?", false},
-    {"A|B", false},
-    {"\x83\x7C|", false},
-    {"\x83\x83\x7C", false},             // 83 83 is one character, the 7C stands alone
-    {"A\x83", true},
-    {".", false}, {"..", false}, {"...\\", false}, {"A\\..\\B", false}, {"A\\.", false},
-    {"..\\A", false}, {".\\", false},
-};
-
-TEST(reader, path_safety)
-{
-    for (const path_case& c : path_cases)
-        EXPECT_EQ(path_is_safe(c.path.data(), c.path.size()), c.safe) << c.path;
 }
 
 // Every byte that can stand in a token, at every position of a long path,

@@ -22,8 +22,9 @@
 #include <vector>
 
 #include "compare.h"
-#include "list_reader.h"
-#include "merge.h"
+#include "dos_path.h"
+#include "entry.h"
+#include "platform.h"
 
 namespace fs = std::filesystem;
 
