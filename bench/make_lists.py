@@ -15,8 +15,15 @@ import sys
 LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-"
 
 
+# DOS takes these as devices in every folder; a list naming one stops the tool.
+DEVICES = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4",
+           "LPT1", "LPT2", "LPT3", "CLOCK$"}
+
+
 def name(rng, extension):
     base = "".join(rng.choice(LETTERS) for _ in range(rng.randint(3, 8)))
+    while base in DEVICES:
+        base = "".join(rng.choice(LETTERS) for _ in range(rng.randint(3, 8)))
     if extension:
         base += "." + "".join(rng.choice(LETTERS) for _ in range(3))
     return base

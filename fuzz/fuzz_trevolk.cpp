@@ -22,7 +22,7 @@ bool starts_with(const std::string& line, const char* prefix)
 bool is_message(const std::string& line)
 {
     static const char* const endings[] = {" : read error", " : entry too long", " : bad path",
-                                          " : not sorted"};
+                                          " : not sorted", " : command too long"};
     if (line == "out of memory")
         return true;
     for (const char* ending : endings) {
@@ -33,8 +33,8 @@ bool is_message(const std::string& line)
     return false;
 }
 
-// Every line ends in CR LF and is a command, except a message at the end
-// of a run that stopped.
+// Every line ends in CR LF, fits a DOS batch line and is a command, except
+// a message at the end of a run that stopped.
 void check_script(const char* script, std::size_t size, merge_status status)
 {
     std::string text(script, size);
@@ -47,6 +47,8 @@ void check_script(const char* script, std::size_t size, merge_status status)
         start = end + 2;
         bool last = start == text.size();
         if (line.find('\n') != std::string::npos || line.find('\r') != std::string::npos)
+            std::abort();
+        if (line.size() > 127)   // DOS would cut the line
             std::abort();
         if (last && status != merge_status::done) {
             if (!is_message(line))

@@ -23,6 +23,7 @@ constexpr std::size_t block_size = TREVOLK_BLOCK_SIZE;
 #else
 constexpr std::size_t block_size = 64 * 1024;
 #endif
+static_assert(block_size >= 3, "the first block holds a whole byte-order mark");
 
 // What a byte below 0x21 does in the data.
 enum byte_role : unsigned char {
@@ -62,6 +63,14 @@ bool refill(list_file& list)
     list.next = list.buffer.get();
     list.limit = list.next + count;
     std::memset(list.limit, 0, word_size);
+    if (list.at_start) {
+        // Notepad puts a UTF-8 byte-order mark before the text; only at the
+        // very start is it not part of a token. A block holds at least its
+        // three bytes unless the file is shorter.
+        list.at_start = false;
+        if (count >= 3 && std::memcmp(list.next, "\xEF\xBB\xBF", 3) == 0)
+            list.next += 3;
+    }
     return true;
 }
 
@@ -284,5 +293,6 @@ read_status read_entry(list_file& list, list_entry& entry)
     std::memcpy(list.previous_path, entry.path, sizeof list.previous_path);
     list.previous_length = length;
     list.shared_length = same;
+    list.path_line = line;
     return read_status::entry;
 }

@@ -35,6 +35,8 @@ struct list_file {
     bool read_failed = false;
     unsigned long line = 1;              // line of `next`, counted by line feeds
     unsigned long failure_line = 0;      // line of the token a failure names
+    unsigned long path_line = 0;         // line where the current entry's path starts
+    bool at_start = true;                // no block read yet: a byte-order mark may follow
     char previous_path[path_capacity + 1 + word_slack];
     std::size_t previous_length = 0;     // 0: no entry read yet
     std::size_t shared_length = 0;       // leading bytes the current path shares
@@ -57,8 +59,9 @@ bool attach_list(list_file& list, std::FILE* file, const char* name);
 // Closes the list; false when the close fails.
 bool close_list(list_file& list);
 
-// Reads the next entry into `entry`. On anything but `read_status::entry`
-// the entry shows the end marker; `list.failure_line` names the line of the
+// Reads the next entry into `entry`. On `read_status::entry`,
+// `list.path_line` is the line its path starts on. On anything else the
+// entry shows the end marker; `list.failure_line` names the line of the
 // offending token for `too_long`, `bad_path` and `not_sorted`.
 read_status read_entry(list_file& list, list_entry& entry);
 

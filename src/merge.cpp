@@ -1,4 +1,5 @@
-// The merge loop and the command lines it writes.
+// The merge loop, the command lines it writes, the copies it holds back
+// and the length check on every line.
 #include "merge.h"
 
 #include <cstring>
@@ -7,6 +8,19 @@
 #include "compare.h"
 
 namespace {
+
+// MS-DOS cuts every batch line longer than this before it runs it, and a
+// cut line names another file.
+constexpr std::size_t batch_line_limit = 127;
+
+// The output and the two prefixes, as every command is written with them.
+struct command_writer {
+    script_output& out;
+    const char* src_drive;
+    const char* dst_drive;
+    std::size_t src_drive_length;
+    std::size_t dst_drive_length;
+};
 
 // `word`, then a drive prefix as given and a path as the batch file spells it.
 void put_command(script_output& out, const char* word, const char* drive, const char* path,
@@ -17,18 +31,30 @@ void put_command(script_output& out, const char* word, const char* drive, const 
     put_path(out, path, length);
 }
 
-void write_copy(script_output& out, const char* src_drive, const char* dst_drive,
-                const list_entry& source)
+bool copy_fits(const command_writer& w, const char* path, std::size_t length)
 {
-    put_command(out, "copy ", src_drive, source.path, source.path_length);
-    put_command(out, " ", dst_drive, source.path, source.path_length);
-    end_line(out);
+    std::size_t spelled = batch_length(path, length);
+    return std::strlen("copy ") + w.src_drive_length + spelled + 1 + w.dst_drive_length + spelled <=
+           batch_line_limit;
 }
 
-void write_line(script_output& out, const char* word, const char* drive, const list_entry& entry)
+// A `del`, `md` or `rd` line: `word` and a destination path.
+bool line_fits(const command_writer& w, const char* word, const char* path, std::size_t length)
 {
-    put_command(out, word, drive, entry.path, entry.path_length);
-    end_line(out);
+    return std::strlen(word) + w.dst_drive_length + batch_length(path, length) <= batch_line_limit;
+}
+
+void write_copy(const command_writer& w, const char* path, std::size_t length)
+{
+    put_command(w.out, "copy ", w.src_drive, path, length);
+    put_command(w.out, " ", w.dst_drive, path, length);
+    end_line(w.out);
+}
+
+void write_line(const command_writer& w, const char* word, const char* path, std::size_t length)
+{
+    put_command(w.out, word, w.dst_drive, path, length);
+    end_line(w.out);
 }
 
 // The stamp order of a file in both lists: true when the source is newer.
@@ -61,24 +87,92 @@ bool advance(list_file& list, list_entry& entry, script_output& out)
     return false;
 }
 
-void write_removals(script_output& out, const char* dst_drive, const removal_stack& stack)
+// Stops the run at the current entry of `list`, whose command DOS would cut.
+merge_status refuse_command(script_output& out, const list_file& list)
 {
-    for (const removal_node* node = stack.top; node != nullptr; node = node->next) {
-        put_command(out, "rd ", dst_drive, node->name, std::strlen(node->name));
-        end_line(out);
+    put_list_message(out, list.name, list.path_line, "command too long");
+    return merge_status::list_failed;
+}
+
+void write_removal(const command_writer& w, const removal_node& node)
+{
+    write_line(w, "rd ", node.name, std::strlen(node.name));
+}
+
+// Source-only files whose copy waits. While the destination's current
+// entry begins with such a file's path followed by a byte at or below the
+// backslash, the destination may yet list a folder of that name, and a copy
+// written now would land inside it. A file held while another is held
+// sorts between it and the destination's entry, so it begins with that
+// one's path: the newest path holds every held path as a prefix, each kept
+// as its length, and no more can be held than a path has bytes.
+constexpr std::size_t no_folder = static_cast<std::size_t>(-1);
+
+struct held_copies {
+    char path[path_capacity + 1];
+    std::size_t count = 0;
+    std::size_t length[path_capacity];
+    // The removal stack's size before the destination-only folder of the
+    // same name was pushed, or `no_folder`.
+    std::size_t folder_depth[path_capacity];
+};
+
+bool folder_may_follow(const char* path, std::size_t length, const list_entry& destination)
+{
+    return !at_end(destination) && destination.path_length > length &&
+           static_cast<unsigned char>(destination.path[length]) <= '\\' &&
+           std::memcmp(destination.path, path, length) == 0;
+}
+
+void hold_copy(held_copies& held, const list_entry& source)
+{
+    std::memcpy(held.path, source.path, source.path_length + 1);
+    held.length[held.count] = source.path_length;
+    held.folder_depth[held.count] = no_folder;
+    ++held.count;
+}
+
+// Called for a destination-only folder, before it is pushed: when it has
+// the newest held file's name, the file's copy waits for its removal.
+void note_folder(held_copies& held, const list_entry& destination, const removal_stack& removals)
+{
+    if (held.count == 0)
+        return;
+    std::size_t top = held.count - 1;
+    if (destination.path_length == held.length[top] &&
+        std::memcmp(destination.path, held.path, held.length[top]) == 0)
+        held.folder_depth[top] = removals.size;
+}
+
+// Writes the held copies that the destination's current entry no longer
+// keeps waiting, the newest first, each right after the rd of its folder
+// and of every folder found inside it; those get no rd at the end.
+void release_copies(const command_writer& w, held_copies& held, removal_stack& removals,
+                    const list_entry& destination)
+{
+    while (held.count != 0 && !folder_may_follow(held.path, held.length[held.count - 1], destination)) {
+        --held.count;
+        std::size_t depth = held.folder_depth[held.count];
+        while (depth != no_folder && removals.size > depth) {
+            write_removal(w, *removals.top);
+            pop_removal(removals);
+        }
+        write_copy(w, held.path, held.length[held.count]);
     }
+}
+
+void write_removals(const command_writer& w, const removal_stack& stack)
+{
+    for (const removal_node* node = stack.top; node != nullptr; node = node->next)
+        write_removal(w, *node);
 }
 
 } // namespace
 
 removal_stack::~removal_stack()
 {
-    while (top != nullptr) {
-        removal_node* below = top->next;
-        delete[] top->name;
-        delete top;
-        top = below;
-    }
+    while (top != nullptr)
+        pop_removal(*this);
 }
 
 bool push_removal(removal_stack& stack, const char* name, std::size_t length)
@@ -94,16 +188,28 @@ bool push_removal(removal_stack& stack, const char* name, std::size_t length)
     std::memcpy(node->name, name, length + 1);
     node->next = stack.top;
     stack.top = node;
+    ++stack.size;
     return true;
+}
+
+void pop_removal(removal_stack& stack)
+{
+    removal_node* below = stack.top->next;
+    delete[] stack.top->name;
+    delete stack.top;
+    stack.top = below;
+    --stack.size;
 }
 
 merge_status merge(list_file& source, list_file& destination, const char* src_drive,
                    const char* dst_drive, script_output& out)
 {
+    const command_writer w{out, src_drive, dst_drive, std::strlen(src_drive), std::strlen(dst_drive)};
     // Zeroed: the reader moves whole words, past a token's end too.
     list_entry src{};
     list_entry dst{};
     removal_stack removals;
+    held_copies held;
 
     if (!advance(source, src, out) || !advance(destination, dst, out))
         return merge_status::list_failed;
@@ -116,23 +222,38 @@ merge_status merge(list_file& source, list_file& destination, const char* src_dr
         bool next_dst = false;
         switch (compare_entries(src, dst, known)) {
         case SRC_ONLY_FILE:
-            write_copy(out, src_drive, dst_drive, src);
+            if (!copy_fits(w, src.path, src.path_length))
+                return refuse_command(out, source);
+            if (folder_may_follow(src.path, src.path_length, dst))
+                hold_copy(held, src);
+            else
+                write_copy(w, src.path, src.path_length);
             next_src = true;
             break;
         case DST_ONLY_FILE:
-            write_line(out, "del ", dst_drive, dst);
+            if (!line_fits(w, "del ", dst.path, dst.path_length))
+                return refuse_command(out, destination);
+            write_line(w, "del ", dst.path, dst.path_length);
             next_dst = true;
             break;
         case SAME_FILE:
-            if (source_is_newer(src, dst))
-                write_copy(out, src_drive, dst_drive, src);
+            if (source_is_newer(src, dst)) {
+                if (!copy_fits(w, src.path, src.path_length))
+                    return refuse_command(out, source);
+                write_copy(w, src.path, src.path_length);
+            }
             next_src = next_dst = true;
             break;
         case SRC_ONLY_DIR:
-            write_line(out, "md ", dst_drive, src);
+            if (!line_fits(w, "md ", src.path, src.path_length))
+                return refuse_command(out, source);
+            write_line(w, "md ", src.path, src.path_length);
             next_src = true;
             break;
         case DST_ONLY_DIR:
+            if (!line_fits(w, "rd ", dst.path, dst.path_length))
+                return refuse_command(out, destination);
+            note_folder(held, dst, removals);
             if (!push_removal(removals, dst.path, dst.path_length)) {
                 put_out_of_memory(out);
                 return merge_status::out_of_memory;
@@ -147,13 +268,17 @@ merge_status merge(list_file& source, list_file& destination, const char* src_dr
             return merge_status::output_failed;
         if (next_src && !advance(source, src, out))
             return merge_status::list_failed;
-        if (next_dst && !advance(destination, dst, out))
-            return merge_status::list_failed;
+        if (next_dst) {
+            if (!advance(destination, dst, out))
+                return merge_status::list_failed;
+            if (held.count != 0)
+                release_copies(w, held, removals, dst);
+        }
         known = 0;
         if (next_src && next_dst)
             known = source.shared_length < destination.shared_length ? source.shared_length
                                                                       : destination.shared_length;
     }
-    write_removals(out, dst_drive, removals);
-    return merge_status::done;
+    write_removals(w, removals);
+    return out.failed ? merge_status::output_failed : merge_status::done;
 }

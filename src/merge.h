@@ -2,6 +2,10 @@
 // the destination tree the same as the source tree: copy, del and md in list
 // order as the merge meets them, then rd for every destination-only
 // directory, the most recently found first.
+//
+// Two things DOS needs on top of that: a source file that replaces a
+// destination folder of its name is copied only after that folder is
+// removed, and no command line is longer than DOS reads a batch line.
 #ifndef TREVOLK_MERGE_H
 #define TREVOLK_MERGE_H
 
@@ -21,6 +25,7 @@ struct removal_node {
 
 struct removal_stack {
     removal_node* top = nullptr;
+    std::size_t size = 0;
 
     removal_stack() = default;
     removal_stack(const removal_stack&) = delete;
@@ -31,9 +36,13 @@ struct removal_stack {
 // Pushes a copy of `name`; false when the memory cannot be had.
 bool push_removal(removal_stack& stack, const char* name, std::size_t length);
 
+// Removes the top node.
+void pop_removal(removal_stack& stack);
+
 enum class merge_status {
     done,           // both lists read to their end, every command written
-    list_failed,    // a list could not be used; its message is written
+    list_failed,    // a list could not be used, or an entry of it would make a
+                    // command DOS cuts; its message is written
     out_of_memory,  // a held-back directory could not be stored
     output_failed,  // standard output failed; the rest was not written
 };

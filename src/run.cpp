@@ -3,8 +3,9 @@
 //
 //     trevolk SRC_DRIVE SRC_LIST DST_DRIVE DST_LIST > SYNC.BAT
 //
-// Everything the tool says goes to standard output, where the script goes;
-// only a failure of standard output itself is reported on the error stream.
+// Everything the tool says goes to standard output, where the script goes,
+// and, when that is not a terminal, to the error stream as well; a failure
+// of standard output itself is reported on the error stream alone.
 #include <cstdio>
 
 #include "list_reader.h"
@@ -39,8 +40,7 @@ bool open_or_report(list_file& list, const char* name, script_output& out)
 int run(int argc, char** argv, script_output& out)
 {
     if (argc != 5) {
-        put_text(out, usage_text);
-        end_line(out);
+        put_message(out, usage_text);
         return 1;
     }
     const char* src_drive = argv[1];
@@ -63,9 +63,14 @@ int run(int argc, char** argv, script_output& out)
 int main(int argc, char** argv)
 {
     use_binary_output();
+    // A script redirected into a file would take every message with it;
+    // the error stream shows them to whoever typed the command as well.
+    std::FILE* echo = is_terminal(stdout) ? nullptr : stderr;
     script_output out;
-    if (!open_output(out, stdout)) {
+    if (!open_output(out, stdout, echo)) {
         std::fputs("out of memory\r\n", stdout);
+        if (echo != nullptr)
+            std::fputs("out of memory\r\n", echo);
         return 1;
     }
     int status = run(argc, argv, out);

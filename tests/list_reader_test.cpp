@@ -102,6 +102,17 @@ const std::vector<reader_case> reader_cases = {
     {"full stops inside names pass", "1 A..\\\n1 A..\\B..C\n1 A.B\n",
      {"1|A..\\", "1|A..\\B..C", "1|A.B"}, read_status::end_of_list, 0},
     {"path checked before the order", "1 B\n1 *", {"1|B"}, read_status::bad_path, 2},
+    {"device name after a shared folder", "1 A\\\n1 A\\NUL.TXT\n", {"1|A\\"},
+     read_status::bad_path, 2},
+    {"device name made by a new last byte", "1 A\\CO\n1 A\\COn\n", {"1|A\\CO"},
+     read_status::bad_path, 2},
+    {"device name as a folder in a shared prefix", "1 AUX\n1 AUX\\\n", {}, read_status::bad_path, 1},
+    {"byte-order mark at the start skipped", "\xEF\xBB\xBF" "1 A\r\n", {"1|A"},
+     read_status::end_of_list, 0},
+    {"byte-order mark elsewhere is token bytes", "1 A\r\n\xEF\xBB\xBF" "2 B", {"1|A", "\xEF\xBB\xBF" "2|B"},
+     read_status::end_of_list, 0},
+    {"half a byte-order mark is token bytes", "\xEF\xBB" "1 A", {"\xEF\xBB" "1|A"},
+     read_status::end_of_list, 0},
 };
 
 void PrintTo(const reader_case& c, std::ostream* os) { *os << c.name; }

@@ -89,6 +89,33 @@ const std::vector<merge_case> merge_cases = {
      "copy A:\\B C:\\BAK\\B\r\nsrc.lst(2) : not sorted\r\n", merge_status::list_failed},
     {"first entry too long", std::string(20, '1') + " A", "1 A",
      "src.lst(1) : entry too long\r\n", merge_status::list_failed},
+    {"device name stops the script", "1 A\r\n1 COM4.X\r\n", "", "copy A:\\A C:\\BAK\\A\r\nsrc.lst(2) : bad path\r\n",
+     merge_status::list_failed},
+    {"byte-order mark is not part of the first stamp", "\xEF\xBB\xBF" "1 A\r\n", "1 A\r\n", "",
+     merge_status::done},
+    // A source file where the destination has a folder of that name: the
+    // copy waits until the folder and everything in it are gone.
+    {"file replaces a folder", "1 REPORT\r\n",
+     "1 REPORT\\\r\n1 REPORT\\R1.TXT\r\n1 REPORT\\SUB\\\r\n1 REPORT\\SUB\\R2\r\n1 ZOLD\\\r\n",
+     "del C:\\BAK\\REPORT\\R1.TXT\r\ndel C:\\BAK\\REPORT\\SUB\\R2\r\nrd C:\\BAK\\REPORT\\SUB\r\n"
+     "rd C:\\BAK\\REPORT\r\ncopy A:\\REPORT C:\\BAK\\REPORT\r\nrd C:\\BAK\\ZOLD\r\n",
+     merge_status::done},
+    {"held copy with no folder behind it only moves later", "1 X\r\n1 X.B\r\n", "1 X.C\r\n1 Y\r\n",
+     "copy A:\\X.B C:\\BAK\\X.B\r\ndel C:\\BAK\\X.C\r\ncopy A:\\X C:\\BAK\\X\r\ndel C:\\BAK\\Y\r\n",
+     merge_status::done},
+    {"held copies in a chain, newest first", "1 X\r\n1 X.A\r\n",
+     "1 X.A\\\r\n1 X.A\\F\r\n1 X\\\r\n1 X\\G\r\n",
+     "del C:\\BAK\\X.A\\F\r\nrd C:\\BAK\\X.A\r\ncopy A:\\X.A C:\\BAK\\X.A\r\n"
+     "del C:\\BAK\\X\\G\r\nrd C:\\BAK\\X\r\ncopy A:\\X C:\\BAK\\X\r\n",
+     merge_status::done},
+    {"folder that only begins with the held name keeps its rd for the end", "1 X\r\n",
+     "1 X!\\\r\n1 X!\\F\r\n1 X\\\r\n",
+     "del C:\\BAK\\X!\\F\r\nrd C:\\BAK\\X\r\ncopy A:\\X C:\\BAK\\X\r\nrd C:\\BAK\\X!\r\n",
+     merge_status::done},
+    {"a byte above the backslash cannot hide the folder", "1 X\r\n", "1 X]\r\n",
+     "copy A:\\X C:\\BAK\\X\r\ndel C:\\BAK\\X]\r\n", merge_status::done},
+    {"a stopped run writes no held copy", "1 X\r\n", "1 X\\\r\n1 X\\A\r\n1 X\\*\r\n",
+     "del C:\\BAK\\X\\A\r\ndst.lst(3) : bad path\r\n", merge_status::list_failed},
 };
 
 void PrintTo(const merge_case& c, std::ostream* os) { *os << c.name; }
@@ -112,12 +139,61 @@ TEST(merge, prefixes_are_written_as_given)
     EXPECT_EQ(got.script, "md %1D\r\ncopy A:F %1F\r\ndel %1G\r\nrd %1O\r\n");
 }
 
-TEST(merge, line_longer_than_the_output_block)
+// MS-DOS cuts a batch line after 127 bytes: a longer command stops the
+// script at the entry it comes from, with the line its path starts on.
+std::string drive_of_length(std::size_t length)
 {
-    std::string drive(100000, 'D');
-    merge_result got = run_merge("1 F\r\n", "", "A:", drive.c_str());
-    EXPECT_EQ(got.script, "copy A:F " + drive + "F\r\n");
+    return "C:\\" + std::string(length - 4, 'D') + "\\";
 }
+
+struct length_case {
+    const char* name;
+    std::string source, destination;
+    std::size_t dst_drive_length;
+    std::string script;
+};
+
+void PrintTo(const length_case& c, std::ostream* os) { *os << c.name; }
+
+const std::string file99(99, 'F');
+const std::string file50(50, 'F');
+const std::string percent_dir = std::string(40, '%') + "\\";   // written as 80 bytes
+
+const std::vector<length_case> length_cases = {
+    // del: 4 + drive + 99
+    {"del of 127 bytes", "", "1 " + file99, 24, "del " + drive_of_length(24) + file99 + "\r\n"},
+    {"del of 128 bytes", "", "1 A\r\n1\r\n" + file99, 25,
+     "del " + drive_of_length(25) + "A\r\ndst.lst(3) : command too long\r\n"},
+    // copy: 5 + 3 + 50 + 1 + drive + 50
+    {"copy of 127 bytes", "1 " + file50, "", 18,
+     "copy A:\\" + file50 + " " + drive_of_length(18) + file50 + "\r\n"},
+    {"copy of 128 bytes", "1 " + file50, "", 19, "src.lst(1) : command too long\r\n"},
+    {"copy of a newer file too long", "2 " + file50, "1 " + file50, 19, "src.lst(1) : command too long\r\n"},
+    {"copy not written is not checked", "1 " + file50, "1 " + file50, 19, ""},
+    {"held copy checked when it is held", "1 " + file50, "1 " + file50 + "\\\r\n1 " + file50 + "\\A\r\n",
+     19, "src.lst(1) : command too long\r\n"},
+    // md and rd: 3 + drive + 80, every % counted twice
+    {"md of 127 bytes", "1 " + percent_dir, "", 44,
+     "md " + drive_of_length(44) + std::string(80, '%') + "\r\n"},
+    {"md of 128 bytes", "1 " + percent_dir, "", 45, "src.lst(1) : command too long\r\n"},
+    {"rd checked when the folder is met", "", "1 !\\\r\n1 " + percent_dir, 45,
+     "dst.lst(2) : command too long\r\n"},
+};
+
+class length_test : public ::testing::TestWithParam<length_case> {};
+
+TEST_P(length_test, stops_before_a_line_dos_would_cut)
+{
+    const length_case& c = GetParam();
+    std::string drive = drive_of_length(c.dst_drive_length);
+    merge_result got = run_merge(c.source, c.destination, "A:\\", drive.c_str());
+    EXPECT_EQ(got.script, c.script);
+    bool stopped = c.script.find("command too long") != std::string::npos;
+    EXPECT_EQ(got.status, stopped ? merge_status::list_failed : merge_status::done);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, length_test, ::testing::ValuesIn(length_cases),
+                         case_name<length_case>);
 
 // The merge against a plain model of it on seeded random list pairs: paths
 // of few letters, so that they share long prefixes that end anywhere in a
@@ -133,27 +209,63 @@ std::string model_script(const std::vector<model_entry>& source,
     std::vector<std::string> removals;
     auto is_dir = [](const std::string& path) { return path.back() == '\\'; };
     auto name = [&](const std::string& path) { return is_dir(path) ? path.substr(0, path.size() - 1) : path; };
+    auto copy = [](const std::string& path) { return "copy A:\\" + path + " C:\\BAK\\" + path + "\r\n"; };
     std::size_t i = 0, j = 0;
+    // A source-only file waits while the destination's entry is its name
+    // followed by a byte up to the backslash; if that destination lists the
+    // name as a folder, the copy follows the rd of it and of all in it.
+    struct held { std::string path; std::size_t folder_at; };
+    const std::size_t no_folder = std::string::npos;
+    std::vector<held> holds;
+    auto may_follow = [&](const std::string& path) {
+        if (j == destination.size())
+            return false;
+        const std::string& d = destination[j].path;
+        return d.size() > path.size() && d.compare(0, path.size(), path) == 0 &&
+               static_cast<unsigned char>(d[path.size()]) <= '\\';
+    };
+    auto release = [&] {
+        while (!holds.empty() && !may_follow(holds.back().path)) {
+            if (holds.back().folder_at != no_folder) {
+                while (removals.size() > holds.back().folder_at) {
+                    script += "rd C:\\BAK\\" + removals.back() + "\r\n";
+                    removals.pop_back();
+                }
+            }
+            script += copy(holds.back().path);
+            holds.pop_back();
+        }
+    };
     while (i < source.size() || j < destination.size()) {
         int order = i == source.size() ? 1 : j == destination.size() ? -1
                                             : source[i].path.compare(destination[j].path);
         if (order < 0) {
             const std::string& path = source[i++].path;
-            script += is_dir(path) ? "md C:\\BAK\\" + name(path) + "\r\n"
-                                   : "copy A:\\" + path + " C:\\BAK\\" + path + "\r\n";
+            if (is_dir(path))
+                script += "md C:\\BAK\\" + name(path) + "\r\n";
+            else if (may_follow(path))
+                holds.push_back({path, no_folder});
+            else
+                script += copy(path);
         } else if (order > 0) {
             const std::string& path = destination[j++].path;
-            if (is_dir(path))
+            if (is_dir(path)) {
+                if (!holds.empty() && holds.back().path == name(path))
+                    holds.back().folder_at = removals.size();
                 removals.push_back(name(path));
-            else
+            } else {
                 script += "del C:\\BAK\\" + path + "\r\n";
+            }
+            release();
         } else {
             const model_entry& s = source[i++];
             const model_entry& d = destination[j++];
             if (!is_dir(s.path) && s.stamp.compare(d.stamp) > 0)
-                script += "copy A:\\" + s.path + " C:\\BAK\\" + s.path + "\r\n";
+                script += copy(s.path);
+            release();
         }
     }
+    release();
     for (auto r = removals.rbegin(); r != removals.rend(); ++r)
         script += "rd C:\\BAK\\" + *r + "\r\n";
     return script;

@@ -49,13 +49,13 @@ const std::string fixtures = TREVOLK_FIXTURES;
 const std::vector<program_case> program_cases = {
     {"worked example", examples, {"A:\\", "source.lst", "C:\\BAK\\", "destination.lst"}, "", 0,
      worked_example_script, ""},
-    {"no arguments", fixtures, {}, "", 1, usage, ""},
-    {"three arguments", fixtures, {"A:", "empty.lst", "C:"}, "", 1, usage, ""},
-    {"five arguments", fixtures, {"A:", "empty.lst", "C:", "empty.lst", "X"}, "", 1, usage, ""},
+    {"no arguments", fixtures, {}, "", 1, usage, usage},
+    {"three arguments", fixtures, {"A:", "empty.lst", "C:"}, "", 1, usage, usage},
+    {"five arguments", fixtures, {"A:", "empty.lst", "C:", "empty.lst", "X"}, "", 1, usage, usage},
     {"neither list exists", fixtures, {"A:", "NO1.LST", "C:", "NO2.LST"}, "", 1,
-     "NO1.LST : open error\r\n", ""},
+     "NO1.LST : open error\r\n", "NO1.LST : open error\r\n"},
     {"destination list missing", fixtures, {"A:", "percent.lst", "C:", "NO2.LST"}, "", 1,
-     "NO2.LST : open error\r\n", ""},
+     "NO2.LST : open error\r\n", "NO2.LST : open error\r\n"},
     {"both lists empty", fixtures, {"A:\\", "empty.lst", "C:\\", "empty.lst"}, "", 0, "", ""},
     {"prefixes used as given", fixtures, {"A:", "percent.lst", "%1", "empty.lst"}, "", 0,
      "md %1%%TEMP%%\r\ncopy A:%%TEMP%%\\A%%B%%C.TXT %1%%TEMP%%\\A%%B%%C.TXT\r\n", ""},
@@ -65,18 +65,22 @@ const std::vector<program_case> program_cases = {
      "copy A:\\\x83\x7C\x81\x5B\x83\x67\\\x95\x5C.TXT C:\\\x83\x7C\x81\x5B\x83\x67\\\x95\x5C.TXT\r\n",
      ""},
     {"list that is a directory", fixtures, {"A:\\", "empty.lst", "C:\\", "."}, "", 1,
-     ". : read error\r\n", ""},
+     ". : read error\r\n", ". : read error\r\n"},
     {"path too long", fixtures, {"A:\\", "too_long.lst", "C:\\", "empty.lst"}, "", 1,
-     "copy A:\\A.TXT C:\\A.TXT\r\ntoo_long.lst(2) : entry too long\r\n", ""},
+     "copy A:\\A.TXT C:\\A.TXT\r\ntoo_long.lst(2) : entry too long\r\n",
+     "too_long.lst(2) : entry too long\r\n"},
     {"bad path stops before rd", fixtures, {"A:\\", "empty.lst", "C:\\", "bad_path.lst"}, "", 1,
-     "del C:\\OLD\\A.TXT\r\nbad_path.lst(3) : bad path\r\n", ""},
+     "del C:\\OLD\\A.TXT\r\nbad_path.lst(3) : bad path\r\n", "bad_path.lst(3) : bad path\r\n"},
     {"list not sorted", fixtures, {"A:\\", "empty.lst", "C:\\", "not_sorted.lst"}, "", 1,
-     "del C:\\B.TXT\r\nnot_sorted.lst(2) : not sorted\r\n", ""},
+     "del C:\\B.TXT\r\nnot_sorted.lst(2) : not sorted\r\n", "not_sorted.lst(2) : not sorted\r\n"},
     {"standard output full", examples, {"A:\\", "source.lst", "C:\\BAK\\", "destination.lst"},
      ">/dev/full", 1, "", "write error\r\n"},
     {"standard output closed", examples, {"A:\\", "source.lst", "C:\\BAK\\", "destination.lst"},
      ">&-", 1, "", "write error\r\n"},
-    {"usage on a full output", fixtures, {}, ">/dev/full", 1, "", "write error\r\n"},
+    {"usage on a full output", fixtures, {}, ">/dev/full", 1, "", usage + "write error\r\n"},
+    {"list name longer than the output block", fixtures,
+     {"A:", std::string(100000, 'N'), "C:", "empty.lst"}, "", 1,
+     std::string(100000, 'N') + " : open error\r\n", std::string(100000, 'N') + " : open error\r\n"},
 };
 
 class program_test : public ::testing::TestWithParam<program_case> {};
@@ -92,6 +96,19 @@ TEST_P(program_test, output_and_status)
 
 INSTANTIATE_TEST_SUITE_P(cases, program_test, ::testing::ValuesIn(program_cases),
                          case_name<program_case>);
+
+// On a terminal a message is seen once, so it is not echoed.
+TEST(program, messages_on_a_terminal_are_not_echoed)
+{
+    if (std::system("command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script (util-linux) is not installed";
+    scratch_dir dir;
+    command_run got = run_command("script", dir.path,
+                                  {"-q", "-e", "-c", shell_quoted(TREVOLK_TOOL) + " 2>err", "/dev/null"});
+    EXPECT_EQ(got.status, 1);
+    EXPECT_NE(got.out.find("using : TREVOLK"), std::string::npos) << got.out;
+    EXPECT_EQ(read_bytes(dir.file("err")), "");
+}
 
 TEST(program, usage_text_is_75_bytes)
 {
@@ -169,9 +186,10 @@ TEST_P(hostile_test, ends_with_a_message_or_a_script)
     write_bytes(dir.file("src.lst"), c.source);
     write_bytes(dir.file("dst.lst"), c.destination);
     command_run got = run_tool(dir.path, {"A:\\", "src.lst", "C:\\", "dst.lst"});
-    EXPECT_EQ(got.err, "");
     std::size_t last_start = got.out.rfind('\n', got.out.size() < 2 ? 0 : got.out.size() - 2);
     std::string last_line = got.out.substr(last_start == std::string::npos ? 0 : last_start + 1);
+    // A message is echoed on the error stream, and nothing else goes there.
+    EXPECT_EQ(got.err, got.status == 1 ? last_line : "");
     if (c.status >= 0) {
         EXPECT_EQ(got.status, c.status);
         EXPECT_EQ(last_line, c.last_line);
@@ -207,7 +225,7 @@ TEST(program, out_of_memory_for_held_back_directories)
     EXPECT_EQ(run_limited(1000).status, 0);
     command_run got = run_limited(1000000);
     EXPECT_EQ(got.out, "out of memory\r\n");
-    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.err, "out of memory\r\n");
     EXPECT_EQ(got.status, 1);
 }
 

@@ -104,7 +104,8 @@ struct round_trip_plan {
 };
 
 // A pair of trees that differ in every way the tool handles, each kind at
-// least once, the rest chosen by `seed`.
+// least once (a folder replaced by a file and a file by a folder among
+// them), the rest chosen by `seed`.
 round_trip_plan plan_trees(unsigned seed)
 {
     name_maker names{std::mt19937(seed), {}};
@@ -165,6 +166,17 @@ round_trip_plan plan_trees(unsigned seed)
     plan.destination[clash] = file("a file in the way", day(1));
     source_only(clash + "/", folder);
     source_only(clash + "/" + names.make(true), file("in the new folder", day(2)));
+    // A source file where the destination has a folder of that name, with a
+    // file and a folder holding a file in it, and a file between the two in
+    // list order: the copy must wait until the folder is gone.
+    std::string replaced = names.make(false);
+    std::string sub = replaced + "/" + names.make(false) + "/";
+    plan.destination[replaced + "/"] = plan.destination[sub] = folder;
+    plan.destination[replaced + "/" + names.make(true)] = file("inside", day(1));
+    plan.destination[sub + names.make(true)] = file("deeper", day(1));
+    if (names.used.insert(replaced + ".OLD").second)
+        plan.destination[replaced + ".OLD"] = file("beside", day(1));
+    source_only(replaced, file("now a file", day(2)));
     return plan;
 }
 
