@@ -22,9 +22,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # The C++ runtime, libgcc and the threads library inside each .exe.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-
-# Lets CMake and CTest run a built .exe where Wine is installed.
-find_program(TREVOLK_WINE NAMES wine64 wine)
-if(TREVOLK_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TREVOLK_WINE})
-endif()
