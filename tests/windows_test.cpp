@@ -177,7 +177,8 @@ const auto odd_second = fs::file_time_type::clock::from_sys(
     std::chrono::sys_days{std::chrono::year{2024} / 5 / 6} + std::chrono::hours{7} +
     std::chrono::minutes{8} + std::chrono::seconds{9});
 
-// `paths` use '/', a folder with its trailing one; times set deepest first,
+// `paths` use '/', a folder with its trailing one and before what it holds;
+// times are set deepest first,
 // since making an entry changes its folder's time.
 void make_tree(const fs::path& top, const std::vector<std::string>& paths)
 {
