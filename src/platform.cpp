@@ -5,6 +5,10 @@
 #include <fcntl.h>
 #include <io.h>
 #endif
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 #if !defined(_WIN32) && !defined(__MSDOS__)
 #include <unistd.h>
 #endif
@@ -23,7 +27,11 @@ void use_binary_output()
 bool is_terminal(std::FILE* stream)
 {
 #if defined(_WIN32)
-    return _isatty(_fileno(stream)) != 0;
+    // _isatty is true for every character device, NUL included: only a
+    // handle with a console mode is the console.
+    DWORD mode;
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    return GetConsoleMode(handle, &mode) != 0;
 #else
     // POSIX, DJGPP and the DOS compilers' <io.h> spell it alike.
     return isatty(fileno(stream)) != 0;

@@ -1,0 +1,276 @@
+// The Windows build, run under Wine, against the native build: the same
+// command lines must give the same standard output, error stream and exit
+// status, byte for byte. What only Windows can get wrong shows here: a
+// stream left in text mode writes CR CR LF, the console test, the C
+// library's file opening, the file names as Windows hands them over.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "case_name.h"
+#include "run_command.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool under_ci()
+{
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
+// Why the Windows programs cannot be run here, or empty.
+std::string missing_windows_run()
+{
+    if (std::system("command -v wine >/dev/null 2>&1") != 0)
+        return "wine is not installed (Debian packages wine and wine64)";
+    for (const char* program : {TREVOLK_WINDOWS_TOOL, TREVOLK_WINDOWS_LIST_TOOL})
+        if (!fs::exists(program))
+            return std::string(program) +
+                   " is not built (the test windows_build makes it with x86_64-w64-mingw32-g++, "
+                   "Debian package g++-mingw-w64-x86-64)";
+    return "";
+}
+
+// Called from SetUp: skips the test, or fails it under CI.
+void require_windows_run()
+{
+    std::string missing = missing_windows_run();
+    if (missing.empty())
+        return;
+    if (under_ci())
+        FAIL() << missing << ", and CI must run this test";
+    GTEST_SKIP() << missing;
+}
+
+// The same locale and time zone for both builds; Wine in the prefix made
+// for these tests, its own messages off.
+const std::string shared_environment = "LC_ALL=C.UTF-8 TZ=JST-9";
+const std::string wine_environment = shared_environment +
+                                     " WINEPREFIX=" + shell_quoted(TREVOLK_WINE_PREFIX) +
+                                     " WINEDEBUG=-all";
+
+command_run run_native(const std::string& program, const std::string& dir,
+                       const std::vector<std::string>& args, const std::string& output = "")
+{
+    return run_command(program, dir, args, output, shared_environment);
+}
+
+command_run run_windows(const std::string& program, const std::string& dir,
+                        const std::vector<std::string>& args, const std::string& output = "")
+{
+    std::vector<std::string> wine_args{program};
+    wine_args.insert(wine_args.end(), args.begin(), args.end());
+    return run_command("wine", dir, wine_args, output, wine_environment);
+}
+
+void replace_all(std::string& text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// The generator: the whole-program cases and a few more lists, made here,
+// for what the script must get right on every platform.
+struct generator_case {
+    const char* name;
+    std::string dir;                  // where the lists are; empty: a scratch
+                                      // folder holding `source` and `destination`
+    std::vector<std::string> args;
+    std::string output = "";          // redirection of standard output, or empty
+    std::string source = "";          // src.lst, when `dir` is empty
+    std::string destination = "";     // dst.lst, when `dir` is empty
+    // Windows opens no directory as a file: where the native build opens the
+    // list and then cannot read it, the Windows build cannot open it.
+    bool directory_as_list = false;
+};
+
+void PrintTo(const generator_case& c, std::ostream* os) { *os << c.name; }
+
+const std::string examples = TREVOLK_EXAMPLES;
+const std::string fixtures = TREVOLK_FIXTURES;
+const std::vector<std::string> scratch_lists = {"A:\\", "src.lst", "C:\\", "dst.lst"};
+
+std::string many_directories(int count)
+{
+    std::string list;
+    char line[32];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(line, sizeof line, "1 D%06d\\\r\n", i);
+        list += line;
+    }
+    return list;
+}
+
+// 57 bytes: six folders of eight and a name of three.
+const std::string path_57 = "ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\A.B";
+
+const std::vector<generator_case> generator_cases = {
+    {"worked example", examples, {"A:\\", "source.lst", "C:\\BAK\\", "destination.lst"}},
+    {"no arguments", fixtures, {}},
+    {"five arguments", fixtures, {"A:", "empty.lst", "C:", "empty.lst", "X"}},
+    {"neither list exists", fixtures, {"A:", "NO1.LST", "C:", "NO2.LST"}},
+    {"destination list missing", fixtures, {"A:", "percent.lst", "C:", "NO2.LST"}},
+    {"both lists empty", fixtures, {"A:\\", "empty.lst", "C:\\", "empty.lst"}},
+    {"prefixes used as given", fixtures, {"A:", "percent.lst", "%1", "empty.lst"}},
+    {"Shift_JIS names and Ctrl-Z", fixtures, {"A:\\", "sjis_ctrl_z.lst", "C:\\", "empty.lst"}},
+    {"list that is a directory", fixtures, {"A:\\", "empty.lst", "C:\\", "."}, "", "", "", true},
+    {"path too long", fixtures, {"A:\\", "too_long.lst", "C:\\", "empty.lst"}},
+    {"bad path stops before rd", fixtures, {"A:\\", "empty.lst", "C:\\", "bad_path.lst"}},
+    {"list not sorted", fixtures, {"A:\\", "empty.lst", "C:\\", "not_sorted.lst"}},
+    {"standard output full", examples, {"A:\\", "source.lst", "C:\\BAK\\", "destination.lst"},
+     ">/dev/full"},
+    {"standard output closed", examples, {"A:\\", "source.lst", "C:\\BAK\\", "destination.lst"},
+     ">&-"},
+    {"usage on a full output", fixtures, {}, ">/dev/full"},
+    {"copy line of 127 bytes", "", {"A:\\", "src.lst", "C:\\X", "dst.lst"}, "", "1 " + path_57, ""},
+    {"copy line of 128 bytes", "", {"A:\\", "src.lst", "C:\\XY", "dst.lst"}, "", "1 " + path_57, ""},
+    {"device name", "", scratch_lists, "", "1 DOC\\\r\n1 DOC\\nul.txt\r\n", ""},
+    {"byte-order mark", "", scratch_lists, "", "\xEF\xBB\xBF" "1 A.TXT\r\n", "1 A.TXT\r\n"},
+    {"file replaces a folder", "", scratch_lists, "", "2 REPORT\r\n",
+     "1 REPORT\\\r\n1 REPORT\\R1.TXT\r\n1 REPORT\\SUB\\\r\n"},
+    {"script of 300 kilobytes", "", scratch_lists, "", "", many_directories(20000)},
+};
+
+class windows_generator_test : public ::testing::TestWithParam<generator_case> {
+protected:
+    void SetUp() override { require_windows_run(); }
+};
+
+TEST_P(windows_generator_test, same_bytes_and_status_as_native)
+{
+    const generator_case& c = GetParam();
+    scratch_dir scratch;
+    std::string dir = c.dir;
+    if (dir.empty()) {
+        write_bytes(scratch.file("src.lst"), c.source);
+        write_bytes(scratch.file("dst.lst"), c.destination);
+        dir = scratch.path;
+    }
+    command_run native = run_native(TREVOLK_TOOL, dir, c.args, c.output);
+    command_run windows = run_windows(TREVOLK_WINDOWS_TOOL, dir, c.args, c.output);
+    if (c.directory_as_list) {
+        replace_all(native.out, "read error", "open error");
+        replace_all(native.err, "read error", "open error");
+    }
+    EXPECT_EQ(windows.out.find("\r\r"), std::string::npos) << "CR LF written in text mode";
+    EXPECT_EQ(windows.out, native.out);
+    EXPECT_EQ(windows.err, native.err);
+    EXPECT_EQ(windows.status, native.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, windows_generator_test, ::testing::ValuesIn(generator_cases),
+                         case_name<generator_case>);
+
+// The list maker on the same tree, listed by each build in a folder of its
+// own: standard output, status and the list file must match. Its error
+// stream may name the platform's own error texts, so only whether it says
+// anything is compared.
+const auto odd_second = fs::file_time_type::clock::from_sys(
+    std::chrono::sys_days{std::chrono::year{2024} / 5 / 6} + std::chrono::hours{7} +
+    std::chrono::minutes{8} + std::chrono::seconds{9});
+
+// `paths` use '/', a folder with its trailing one and before what it holds;
+// times are set deepest first,
+// since making an entry changes its folder's time.
+void make_tree(const fs::path& top, const std::vector<std::string>& paths)
+{
+    fs::create_directories(top);
+    for (const std::string& path : paths) {
+        if (path.back() == '/')
+            fs::create_directories(top / path);
+        else
+            write_bytes((top / path).string(), "x");
+    }
+    for (auto it = paths.rbegin(); it != paths.rend(); ++it)
+        fs::last_write_time(top / *it, odd_second);
+}
+
+struct lister_case {
+    const char* name;
+    std::vector<std::string> args;
+    bool earlier_list;   // SRC.LST exists before the run
+};
+
+void PrintTo(const lister_case& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<lister_case> lister_cases = {
+    {"to standard output", {"TREE", "-"}, false},
+    {"to a new list", {"TREE", "SRC.LST"}, false},
+    {"over an earlier list", {"TREE", "SRC.LST"}, true},
+    {"missing tree keeps the earlier list", {"MISSING", "SRC.LST"}, true},
+    {"no arguments", {}, false},
+    {"help", {"--help"}, false},
+    {"version", {"--version"}, false},
+};
+
+struct lister_run {
+    command_run run;
+    std::string list;   // SRC.LST afterwards, or "<none>"
+};
+
+lister_run list_in_fresh_folder(bool windows, const lister_case& c)
+{
+    scratch_dir work;
+    make_tree(work.file("TREE"), {"B.TXT", "DOC/", "DOC/A.TXT", "DOC/OLD/", "DOC/OLD/C.TXT"});
+    if (c.earlier_list)
+        write_bytes(work.file("SRC.LST"), "20000101000000 EARLIER.TXT\r\n");
+    lister_run result;
+    result.run = windows ? run_windows(TREVOLK_WINDOWS_LIST_TOOL, work.path, c.args)
+                         : run_native(TREVOLK_LIST_TOOL, work.path, c.args);
+    result.list = fs::exists(work.file("SRC.LST")) ? read_bytes(work.file("SRC.LST")) : "<none>";
+    return result;
+}
+
+class windows_lister_test : public ::testing::TestWithParam<lister_case> {
+protected:
+    void SetUp() override { require_windows_run(); }
+};
+
+TEST_P(windows_lister_test, same_list_and_status_as_native)
+{
+    lister_run native = list_in_fresh_folder(false, GetParam());
+    lister_run windows = list_in_fresh_folder(true, GetParam());
+    EXPECT_EQ(windows.run.out, native.run.out);
+    EXPECT_EQ(windows.list, native.list);
+    EXPECT_EQ(windows.run.status, native.run.status);
+    EXPECT_EQ(windows.run.err.empty(), native.run.err.empty()) << windows.run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, windows_lister_test, ::testing::ValuesIn(lister_cases),
+                         case_name<lister_case>);
+
+class windows_test : public ::testing::Test {
+protected:
+    void SetUp() override { require_windows_run(); }
+};
+
+// Windows hands the list maker each name in UTF-16; it must write it in
+// Shift_JIS, code page 932, whatever Windows' own code page. Disabled until
+// the list maker converts names on Windows: remove DISABLED_ then.
+TEST_F(windows_test, DISABLED_japanese_names_listed_in_shift_jis)
+{
+    // The folder テスト and the file 表.TXT, named in UTF-8 on this side;
+    // 表 ends in byte 0x5C in Shift_JIS.
+    const std::string test_utf8 = "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88";
+    const std::string table_utf8 = "\xE8\xA1\xA8";
+    scratch_dir work;
+    make_tree(work.file("TREE"), {test_utf8 + "/", test_utf8 + "/" + table_utf8 + ".TXT"});
+
+    command_run windows = run_windows(TREVOLK_WINDOWS_LIST_TOOL, work.path, {"TREE", "-"});
+    const std::string stamp = "20240506160808 ";
+    const std::string test_sjis = "\x83\x65\x83\x58\x83\x67";
+    EXPECT_EQ(windows.out, stamp + test_sjis + "\\\r\n" + stamp + test_sjis + "\\\x95\x5C.TXT\r\n");
+    EXPECT_EQ(windows.err, "");
+    EXPECT_EQ(windows.status, 0);
+    EXPECT_EQ(windows.out, run_native(TREVOLK_LIST_TOOL, work.path, {"TREE", "-"}).out);
+}
+
+} // namespace
