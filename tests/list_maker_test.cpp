@@ -246,9 +246,11 @@ const std::vector<refusal_case> refusal_cases = {
      [](const fs::path& t) {
          make_file(t / "Z B");
          make_file(t / "M" / "X Y");
+         make_file(t / "caf\u00E9");
          make_file(t / "A B");
      },
      {"T/A B: byte 2 (0x20) is white space, which ends a path in the list",
+      "T/caf\\xC3\\xA9: character 4 (U+00E9) has no Shift_JIS spelling",
       "T/M/X Y: byte 2 (0x20) is white space, which ends a path in the list",
       "T/Z B: byte 2 (0x20) is white space, which ends a path in the list"}},
 };

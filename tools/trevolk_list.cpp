@@ -341,7 +341,7 @@ std::string name_problem(const std::string& path, std::size_t start, bool is_fol
 // One entry of the folder being read, as the list will hold it.
 struct listed_name {
     host_entry host;
-    std::string key;            // the DOS name, a folder's with its backslash; else the host's bytes
+    std::string key;            // the DOS name, a folder's with its backslash; else the host's name
     std::size_t length = 0;     // of the DOS name in `key`
     bool spelled = false;       // it has a DOS name
     std::string problem;        // why it cannot be listed, or empty
@@ -408,7 +408,9 @@ std::vector<listed_name> look_at_names(listing& list, std::vector<host_entry>& f
         bool is_folder = name.host.kind == host_kind::folder;
         name_spelling spelling = spell_in_shift_jis(name.host.name, list.keep_bytes);
         if (spelling.fault != spelling_fault::none) {
-            name.key = shown_name(name.host.name);   // sorted by the host's bytes
+            // Sorted, for the report, by the host's bytes in capitals.
+            name.key = shown_name(name.host.name);
+            to_capitals(name.key);
             name.length = name.key.size();
             name.problem = spelling_problem(spelling);
             continue;
