@@ -292,6 +292,17 @@ TEST(list_maker, failed_run_leaves_an_earlier_list_as_it_was)
     EXPECT_EQ(beside_tree(dir), (std::set<std::string>{"T", "T.LST"}));
 }
 
+TEST(list_maker, list_inside_the_tree_leaves_out_its_new_file)
+{
+    scratch_dir dir;
+    make_file(dir.file("A.TXT"));
+    fs::last_write_time(dir.file("A.TXT"), odd_second);
+    command_run got = run_command(TREVOLK_LIST_TOOL, dir.path, {".", "T.LST"}, "", "TZ=JST-9");
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(read_bytes(dir.file("T.LST")), japan_stamp + " A.TXT\r\n");
+}
+
 TEST(list_maker, refuses_a_top_that_is_not_a_directory)
 {
     scratch_dir dir;

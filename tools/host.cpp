@@ -95,7 +95,7 @@ bool look_closer(const std::wstring& path, host_entry& entry, DWORD& error)
 
 host_folder::~host_folder() {}
 
-bool open_top_folder(const char* dir, host_folder& folder, folder_id& id, std::string& why)
+bool open_top_folder(const char* dir, host_folder& folder, file_id& id, std::string& why)
 {
     int length = MultiByteToWideChar(CP_ACP, 0, dir, -1, nullptr, 0);
     std::wstring path(length > 0 ? length - 1 : 0, L'\0');
@@ -180,6 +180,16 @@ bool local_time(std::int64_t written, std::tm& local)
     return localtime_s(&local, &seconds) == 0;
 }
 
+bool identify(const host_folder& folder, const host_entry& entry, file_id& id)
+{
+    host_entry closer{};
+    DWORD error;
+    if (!look_closer(joined(folder.path, entry.name), closer, error))
+        return false;
+    id = closer.id;
+    return true;
+}
+
 name_spelling spell_in_shift_jis(const host_name& name, bool)
 {
     name_spelling spelling{"", spelling_fault::none, 0, 0};
@@ -222,13 +232,20 @@ std::string shown_name(const host_name& name)
     return shown;
 }
 
-std::FILE* create_beside(const std::string& list, std::string& temporary, std::string& why)
+std::FILE* create_beside(const std::string& list, std::string& temporary, file_id& id,
+                         std::string& why)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = list + "." + std::to_string(_getpid()) + "-" + std::to_string(attempt) + ".tmp";
         int file = _open(temporary.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
                          _S_IREAD | _S_IWRITE);
         if (file >= 0) {
+            BY_HANDLE_FILE_INFORMATION information;
+            if (GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(file)),
+                                           &information))
+                id = {information.dwVolumeSerialNumber,
+                      static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 |
+                          information.nFileIndexLow};
             std::FILE* stream = _fdopen(file, "wb");
             if (stream == nullptr) {
                 why = std::strerror(errno);
@@ -334,7 +351,7 @@ host_folder::~host_folder()
         closedir(stream);
 }
 
-bool open_top_folder(const char* dir, host_folder& folder, folder_id& id, std::string& why)
+bool open_top_folder(const char* dir, host_folder& folder, file_id& id, std::string& why)
 {
     int descriptor = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat status;
@@ -415,6 +432,13 @@ bool local_time(std::int64_t written, std::tm& local)
     return localtime_r(&seconds, &local) != nullptr;
 }
 
+bool identify(const host_folder&, const host_entry& entry, file_id& id)
+{
+    // The one question asked of every entry has told already.
+    id = entry.id;
+    return entry.kind == host_kind::file || entry.kind == host_kind::folder;
+}
+
 name_spelling spell_in_shift_jis(const host_name& name, bool keep_bytes)
 {
     static shift_jis_converters converters;
@@ -470,7 +494,8 @@ std::string shown_name(const host_name& name)
     return name;
 }
 
-std::FILE* create_beside(const std::string& list, std::string& temporary, std::string& why)
+std::FILE* create_beside(const std::string& list, std::string& temporary, file_id& id,
+                         std::string& why)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = list + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
@@ -478,6 +503,10 @@ std::FILE* create_beside(const std::string& list, std::string& temporary, std::s
         // user's mask allows, as for any file a command makes.
         int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0) {
+            struct stat status;
+            if (fstat(descriptor, &status) == 0)
+                id = {static_cast<std::uint64_t>(status.st_dev),
+                      static_cast<std::uint64_t>(status.st_ino)};
             std::FILE* stream = fdopen(descriptor, "wb");
             if (stream == nullptr) {
                 why = std::strerror(errno);

@@ -23,14 +23,14 @@ using host_name = std::wstring;
 using host_name = std::string;
 #endif
 
-// Which folder an entry is, whatever path reached it: a link back up the
-// tree reaches a folder that is already being walked.
-struct folder_id {
+// Which file or folder an entry is, whatever path reached it: a link back
+// up the tree reaches a folder that is already being walked.
+struct file_id {
     std::uint64_t device;
     std::uint64_t inode;
 };
 
-inline bool operator==(const folder_id& a, const folder_id& b)
+inline bool operator==(const file_id& a, const file_id& b)
 {
     return a.device == b.device && a.inode == b.inode;
 }
@@ -42,7 +42,7 @@ struct host_entry {
     host_name name;
     host_kind kind;
     std::int64_t written;   // modification time, seconds since 1970 UTC
-    folder_id id;           // for a folder
+    file_id id;             // for a folder, and on POSIX for a file
     std::string error;      // for an unreadable entry or a link to nothing: why
 };
 
@@ -62,7 +62,7 @@ struct host_folder {
 // Opens the folder at the top of the tree, `dir` as the user typed it, and
 // finds which folder it is. `why` is "no such directory", "not a
 // directory" or what else went wrong.
-bool open_top_folder(const char* dir, host_folder& folder, folder_id& id, std::string& why);
+bool open_top_folder(const char* dir, host_folder& folder, file_id& id, std::string& why);
 
 // Opens `entry`, a folder found in `parent`.
 bool open_folder(const host_folder& parent, const host_entry& entry, host_folder& folder,
@@ -79,6 +79,9 @@ bool read_folder(host_folder& folder, std::vector<host_entry>& entries, std::str
 // file again for every entry (glibc does, one more call to the file
 // system each time).
 bool local_time(std::int64_t written, std::tm& local);
+
+// Which file `entry` of `folder` is, links followed.
+bool identify(const host_folder& folder, const host_entry& entry, file_id& id);
 
 enum class spelling_fault { none, not_utf8, no_shift_jis, no_converter };
 
@@ -107,9 +110,11 @@ constexpr char shown_separator =
     '/';
 #endif
 
-// Makes a new file beside `list` and names it in `temporary`, touching no
-// file that is there already; `temporary` is left empty when it fails.
-std::FILE* create_beside(const std::string& list, std::string& temporary, std::string& why);
+// Makes a new file beside `list`, names it in `temporary` and tells which
+// file it is in `id`, touching no file that is there already; `temporary`
+// is left empty when it fails.
+std::FILE* create_beside(const std::string& list, std::string& temporary, file_id& id,
+                         std::string& why);
 
 // Renames `temporary` over `list`, in one step where the host can.
 bool replace_file(const std::string& temporary, const std::string& list, std::string& why);

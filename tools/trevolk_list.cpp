@@ -77,6 +77,8 @@ request read_command_line(int argc, char** argv, command_line& line)
 struct list_output {
     std::FILE* file = nullptr;
     std::string temporary;
+    std::string temporary_name;   // its last piece, to know it when LIST is inside DIR
+    file_id temporary_id{};
     list_output() = default;
     list_output(const list_output&) = delete;
     list_output& operator=(const list_output&) = delete;
@@ -95,9 +97,11 @@ bool open_output(list_output& out, const char* list, std::string& why)
         out.file = stdout;
         return true;
     }
-    out.file = create_beside(list, out.temporary, why);
+    out.file = create_beside(list, out.temporary, out.temporary_id, why);
     if (out.file == nullptr)
         return false;
+    std::size_t piece = out.temporary.find_last_of(shown_separator == '/' ? "/" : "/\\:");
+    out.temporary_name = out.temporary.substr(piece == std::string::npos ? 0 : piece + 1);
     std::setvbuf(out.file, nullptr, _IOFBF, 1 << 16);
     return true;
 }
@@ -125,10 +129,11 @@ bool finish_output(list_output& out, const char* list, std::string& why)
 
 struct listing {
     bool keep_bytes = false;
+    const list_output* output = nullptr;
     std::FILE* out = nullptr;         // where entries go; null once a problem makes the list useless
     bool wrote = false;               // any entry went out
     unsigned problems = 0;
-    std::vector<folder_id> walked;    // the folders from DIR down to the one being read
+    std::vector<file_id> walked;    // the folders from DIR down to the one being read
     std::string path;                 // the list path of the folder being read
     std::string shown;                // its path on the host, for reports
     std::int64_t stamp_seconds = 0;   // the last stamp worked out, kept for the next entry
@@ -483,6 +488,24 @@ void write_entry(listing& list, const host_entry& entry)
 
 void walk(listing& list, host_folder& folder);
 
+// The new list file is not part of the tree, even when LIST is inside DIR:
+// it is not there before the run, nor after it under that name.
+void leave_out_the_list(const listing& list, const host_folder& folder,
+                        std::vector<host_entry>& found)
+{
+    if (list.output == nullptr || list.output->temporary.empty())
+        return;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        file_id id;
+        if (found[i].kind == host_kind::file &&
+            shown_name(found[i].name) == list.output->temporary_name &&
+            identify(folder, found[i], id) && id == list.output->temporary_id) {
+            found.erase(found.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+
 // Lists one entry of `folder`, and everything in it if it is a folder.
 void list_entry(listing& list, host_folder& folder, const listed_name& name)
 {
@@ -520,6 +543,7 @@ void walk(listing& list, host_folder& folder)
         report(list, list.shown, "cannot be read: " + why);
         return;
     }
+    leave_out_the_list(list, folder, found);
     std::vector<listed_name> names = look_at_names(list, found);
     found = std::vector<host_entry>();
     const std::size_t path_length = list.path.size();
@@ -569,7 +593,7 @@ int main(int argc, char** argv)
     list.keep_bytes = line.keep_bytes;
     list.shown = line.dir;
     host_folder top;
-    folder_id top_id;
+    file_id top_id;
     list_output out;
     std::string why;
     if (!open_top_folder(line.dir, top, top_id, why)) {
@@ -578,6 +602,7 @@ int main(int argc, char** argv)
         report(list, line.list, "cannot be made: " + why);
     } else {
         list.out = out.file;
+        list.output = &out;
         list.walked.push_back(top_id);
         walk(list, top);
     }
