@@ -129,11 +129,11 @@ bool finish_output(list_output& out, const char* list, std::string& why)
 
 struct listing {
     bool keep_bytes = false;
-    const list_output* output = nullptr;
+    const list_output* output = nullptr;   // the new list file, to be left out of the tree
     std::FILE* out = nullptr;         // where entries go; null once a problem makes the list useless
     bool wrote = false;               // any entry went out
     unsigned problems = 0;
-    std::vector<file_id> walked;    // the folders from DIR down to the one being read
+    std::vector<file_id> walked;      // the folders from DIR down to the one being read
     std::string path;                 // the list path of the folder being read
     std::string shown;                // its path on the host, for reports
     std::int64_t stamp_seconds = 0;   // the last stamp worked out, kept for the next entry
