@@ -49,17 +49,23 @@ inline unsigned pair_flags(const unsigned char* p)
     return path_pair_flags.flag[p[0] | p[1] << 8];
 }
 
-// True when a `|` stands outside a Shift_JIS double-byte character.
-bool has_bare_pipe(const char* path, std::size_t length)
+// Where the first `|` outside a Shift_JIS double-byte character stands,
+// or `length`.
+std::size_t find_bare_pipe(const char* path, std::size_t length)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(path);
     for (std::size_t i = 0; i < length; ++i) {
         if (is_lead_byte(p[i]) && i + 1 < length && is_trail_byte(p[i + 1]))
             ++i;
         else if (p[i] == '|')
-            return true;
+            return i;
     }
-    return false;
+    return length;
+}
+
+bool has_bare_pipe(const char* path, std::size_t length)
+{
+    return find_bare_pipe(path, length) != length;
 }
 
 // True when a piece is made only of full stops (`.`, `..`, ...).
@@ -71,10 +77,11 @@ bool is_dot_piece(const char* piece, std::size_t length)
     return length != 0;
 }
 
-// True when some piece from `from` on, which starts a piece, is made only
-// of full stops or names a device. Pieces are split at every backslash, a
-// Shift_JIS trail byte too: DOS itself splits them so.
-bool has_bad_piece(const char* path, std::size_t length, std::size_t from)
+// The first piece from `from` on, which starts a piece, that is made only
+// of full stops or names a device: its kind and first byte, or kind `none`.
+// Pieces are split at every backslash, a Shift_JIS trail byte too: DOS
+// itself splits them so.
+path_fault find_bad_piece(const char* path, std::size_t length, std::size_t from)
 {
     const char* end = path + length;
     for (const char* piece = path + from;;) {
@@ -82,12 +89,20 @@ bool has_bad_piece(const char* path, std::size_t length, std::size_t from)
             std::memchr(piece, '\\', static_cast<std::size_t>(end - piece)));
         const char* piece_end = mark == nullptr ? end : mark;
         std::size_t piece_length = static_cast<std::size_t>(piece_end - piece);
-        if (is_dot_piece(piece, piece_length) || is_device_name(piece, piece_length))
-            return true;
+        std::size_t at = static_cast<std::size_t>(piece - path);
+        if (is_dot_piece(piece, piece_length))
+            return {path_fault_kind::dot_piece, at};
+        if (is_device_name(piece, piece_length))
+            return {path_fault_kind::device_piece, at};
         if (mark == nullptr)
-            return false;
+            return {path_fault_kind::none, length};
         piece = mark + 1;
     }
+}
+
+bool has_bad_piece(const char* path, std::size_t length, std::size_t from)
+{
+    return find_bad_piece(path, length, from).kind != path_fault_kind::none;
 }
 
 char ascii_upper(char c)
@@ -153,4 +168,20 @@ bool path_is_safe_after(const char* path, std::size_t length, std::size_t same)
     while (piece > 0 && path[piece - 1] != '\\')
         --piece;
     return !has_bad_piece(path, length, piece);
+}
+
+path_fault find_path_fault(const char* path, std::size_t length)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(path);
+    if (p[0] == end_marker)
+        return {path_fault_kind::end_marker, 0};
+    if (p[0] == '\\')
+        return {path_fault_kind::leading_backslash, 0};
+    for (std::size_t i = 0; i < length; ++i)
+        if (path_flags.flag[p[i]] & path_forbidden)
+            return {path_fault_kind::forbidden_byte, i};
+    std::size_t pipe = find_bare_pipe(path, length);
+    if (pipe != length)
+        return {path_fault_kind::bare_pipe, pipe};
+    return find_bad_piece(path, length, 0);
 }

@@ -37,4 +37,26 @@ bool path_is_safe(const char* path, std::size_t length);
 // may have changed.
 bool path_is_safe_after(const char* path, std::size_t length, std::size_t same);
 
+// Why `path_is_safe` refuses a path.
+enum class path_fault_kind {
+    none,
+    end_marker,          // the first byte is the reader's end marker
+    leading_backslash,
+    forbidden_byte,      // an operator, wildcard, switch or separator, or a control byte
+    bare_pipe,           // a `|` that is not the trail byte of a Shift_JIS character
+    dot_piece,           // a piece made only of full stops
+    device_piece,        // a piece that names a device
+};
+
+struct path_fault {
+    path_fault_kind kind;
+    std::size_t at;      // the byte at fault; for a piece, its first byte
+};
+
+// The first thing `path_is_safe` refuses in a path, in the order it looks:
+// the first byte, then every byte, then the pipes, then the pieces; kind
+// `none` exactly when `path_is_safe` is true. Slower than `path_is_safe`:
+// for telling a person why, once a path is refused.
+path_fault find_path_fault(const char* path, std::size_t length);
+
 #endif

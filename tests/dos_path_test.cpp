@@ -2,6 +2,7 @@
 // name they spell.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,55 @@ TEST(dos_path, path_safety)
 {
     for (const path_case& c : path_cases)
         EXPECT_EQ(path_is_safe(c.path.data(), c.path.size()), c.safe) << c.path;
+}
+
+// The reason given for a refusal must agree with the refusal itself, on the
+// table above and on seeded random paths made of the bytes that matter.
+TEST(dos_path, fault_found_exactly_when_path_is_refused)
+{
+    std::vector<std::string> paths;
+    for (const path_case& c : path_cases)
+        paths.push_back(c.path);
+    const std::string bytes[] = {"A", ".", "\\", "|", "\x83", "\x7C", "NUL", "COM4", "*", "\x1F",
+                                 "\xFF", " ", "\x95\x5C"};
+    std::mt19937 random(7);
+    for (int n = 0; n < 20000; ++n) {
+        std::string path;
+        for (std::size_t i = 1 + random() % 8; i > 0; --i)
+            path += bytes[random() % std::size(bytes)];
+        paths.push_back(path);
+    }
+    for (const std::string& path : paths) {
+        path_fault fault = find_path_fault(path.data(), path.size());
+        EXPECT_EQ(fault.kind == path_fault_kind::none, path_is_safe(path.data(), path.size()))
+            << path;
+    }
+}
+
+struct fault_case {
+    std::string path;
+    path_fault_kind kind;
+    std::size_t at;
+};
+
+TEST(dos_path, fault_names_its_kind_and_byte)
+{
+    const fault_case cases[] = {
+        {"DOC\\A.TXT", path_fault_kind::none, 9},
+        {"\xFF" "A", path_fault_kind::end_marker, 0},
+        {"\\A", path_fault_kind::leading_backslash, 0},
+        {"AB\\C*D?", path_fault_kind::forbidden_byte, 4},
+        {"A\x83\x7C|", path_fault_kind::bare_pipe, 3},
+        {"A|B<", path_fault_kind::forbidden_byte, 3},   // every byte before the pipes
+        {"A\\..\\B", path_fault_kind::dot_piece, 2},
+        {"A\\B\\nul.txt", path_fault_kind::device_piece, 4},
+        {"\x95\\CON", path_fault_kind::device_piece, 2},   // split at a trail byte 0x5C too
+    };
+    for (const fault_case& c : cases) {
+        path_fault fault = find_path_fault(c.path.data(), c.path.size());
+        EXPECT_EQ(fault.kind, c.kind) << c.path;
+        EXPECT_EQ(fault.at, c.at) << c.path;
+    }
 }
 
 } // namespace

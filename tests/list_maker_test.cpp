@@ -1,5 +1,6 @@
-// The list maker: entries, order and stamps of a real tree, and every name
-// or file it must refuse rather than leave out.
+// The list maker: entries, order and stamps of a real tree, names as DOS
+// shows them, every name or file it must refuse rather than leave out and
+// the report that says why, and a LIST that only a whole list replaces.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,127 +25,401 @@ const auto odd_second = fs::file_time_type::clock::from_sys(
     std::chrono::minutes{8} + std::chrono::seconds{9});
 const std::string japan_stamp = "20240506160808";
 
-command_run list_tree(const std::string& dir)
+const std::string usage =
+    "usage: trevolk-list [--sjis] DIR LIST\n"
+    "       trevolk-list --help | --version\n"
+    "Writes the list of the tree below DIR to LIST (- for standard output),\n"
+    "names as DOS shows them; --sjis takes names as Shift_JIS already.\n";
+
+// Lists the tree `T` of `dir` into `list` (by default `T.LST`, beside the
+// tree), in Japan's time zone.
+command_run list_tree(const scratch_dir& dir, const std::vector<std::string>& options = {},
+                      const std::string& list = "T.LST", const std::string& output = "")
 {
-    return run_command(TREVOLK_LIST_TOOL, dir, {"."}, "", "TZ=JST-9");
+    std::vector<std::string> args = options;
+    args.push_back("T");
+    args.push_back(list);
+    return run_command(TREVOLK_LIST_TOOL, dir.path, args, output, "TZ=JST-9");
+}
+
+// What the folder holds beside the tree: the list, if one was made, and no
+// temporary file left behind.
+std::set<std::string> beside_tree(const scratch_dir& dir)
+{
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path))
+        names.insert(entry.path().filename().string());
+    return names;
 }
 
 void make_file(const fs::path& path, const std::string& contents = "x")
 {
+    fs::create_directories(path.parent_path());
     write_bytes(path.string(), contents);
 }
 
+const std::string ten_folders = [] {
+    std::string path;
+    for (int i = 0; i < 10; ++i)
+        path += "DDDDDDDD/";
+    return path;
+}();
+
 TEST(list_maker, lists_every_entry_sorted_with_even_local_stamps)
 {
-    scratch_dir tree;
-    const fs::path top = tree.path;
-    fs::create_directories(top / "A");
-    fs::create_directories(top / "\x83\x7C");
-    for (const char* file : {"A-B", "A.TXT", "A/%X%!&^{}'~.TXT", "a.txt", "\x83\x7C/\x95\x5C.TXT"})
+    scratch_dir dir;
+    const fs::path top = dir.file("T");
+    for (const char* file : {"A-B", "a.txt", "A/%x%!&^{}.'~", "\u30DD/\u8868.txt",
+                             "\u30C6\u30B9\u30C8"})
         make_file(top / file);
-    fs::create_symlink("A.TXT", top / "LINK.TXT");
-    for (const char* entry : {"A-B", "A.TXT", "A/%X%!&^{}'~.TXT", "a.txt", "\x83\x7C/\x95\x5C.TXT",
-                              "A", "\x83\x7C"})
+    fs::create_symlink("a.txt", top / "LINK.TXT");
+    for (const char* entry : {"A-B", "a.txt", "A/%x%!&^{}.'~", "\u30DD/\u8868.txt",
+                              "\u30C6\u30B9\u30C8", "A", "\u30DD"})
         fs::last_write_time(top / entry, odd_second);
+    write_bytes(dir.file("T.LST"), "an earlier list\r\n");
 
-    command_run got = list_tree(tree.path);
+    command_run got = list_tree(dir);
+    // A folder sorts by its name with the backslash: after `A-B` and `A.TXT`.
     const std::string s = japan_stamp + " ";
-    EXPECT_EQ(got.out, s + "A-B\r\n" + s + "A.TXT\r\n" + s + "A\\\r\n" + s +
-                           "A\\%X%!&^{}'~.TXT\r\n" + s + "LINK.TXT\r\n" + s + "a.txt\r\n" + s +
-                           "\x83\x7C\\\r\n" + s + "\x83\x7C\\\x95\x5C.TXT\r\n");
+    EXPECT_EQ(read_bytes(dir.file("T.LST")),
+              s + "A-B\r\n" + s + "A.TXT\r\n" + s + "A\\\r\n" + s + "A\\%X%!&^{}.'~\r\n" + s +
+                  "LINK.TXT\r\n" + s + "\x83\x65\x83\x58\x83\x67\r\n" + s + "\x83\x7C\\\r\n" + s +
+                  "\x83\x7C\\\x95\x5C.TXT\r\n");
+    EXPECT_EQ(got.out, "");
     EXPECT_EQ(got.err, "");
     EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(beside_tree(dir), (std::set<std::string>{"T", "T.LST"}));
 }
 
 TEST(list_maker, empty_directory_gives_an_empty_list)
 {
-    scratch_dir tree;
-    command_run got = list_tree(tree.path);
-    EXPECT_EQ(got.out, "");
+    scratch_dir dir;
+    fs::create_directory(dir.file("T"));
+    command_run got = list_tree(dir);
     EXPECT_EQ(got.status, 0);
+    EXPECT_TRUE(fs::exists(dir.file("T.LST")));
+    EXPECT_EQ(read_bytes(dir.file("T.LST")), "");
 }
+
+struct spelling_case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string host;   // the file's path below the tree, as the host spells it
+    std::string dos;    // its list path
+};
+
+void PrintTo(const spelling_case& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<spelling_case> spelling_cases = {
+    {"Japanese UTF-8 becomes Shift_JIS", {}, "\u30C6\u30B9\u30C8", "\x83\x65\x83\x58\x83\x67"},
+    {"lower case becomes capitals", {}, "low/er.txt", "LOW\\ER.TXT"},
+    {"a trail byte that is a letter stays", {}, "\u30C2a", "\x83\x61" "A"},
+    {"half-width katakana", {}, "\uFF71\uFF72.txt", "\xB1\xB2.TXT"},
+    {"sjis keeps the bytes", {"--sjis"}, "\x83\x65\x83\x58", "\x83\x65\x83\x58"},
+    {"sjis keeps a trail byte and capitals the rest", {"--sjis"}, "\x83\x61" "b", "\x83\x61" "B"},
+    {"sjis takes UTF-8 bytes as they are", {"--sjis"}, "\u30C6", "\xE3\x83\x86"},
+    {"a full 8.3 name", {}, "ABCDEFGH.IJK", "ABCDEFGH.IJK"},
+    {"a path of 99 bytes", {}, ten_folders + "FFFFFFF.T",
+     [] {
+         std::string path;
+         for (int i = 0; i < 10; ++i)
+             path += "DDDDDDDD\\";
+         return path + "FFFFFFF.T";
+     }()},
+};
+
+class spelling_test : public ::testing::TestWithParam<spelling_case> {};
+
+TEST_P(spelling_test, lists_the_name_as_dos_shows_it)
+{
+    scratch_dir dir;
+    make_file(fs::path(dir.file("T")) / GetParam().host);
+    command_run got = list_tree(dir, GetParam().options);
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.status, 0);
+    std::string list = read_bytes(dir.file("T.LST"));
+    EXPECT_NE(list.find(" " + GetParam().dos + "\r\n"), std::string::npos) << list;
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, spelling_test, ::testing::ValuesIn(spelling_cases),
+                         case_name<spelling_case>);
 
 struct refusal_case {
     const char* name;
+    std::vector<std::string> options;
     void (*make)(const fs::path& top);
-    std::vector<std::string> reported;   // each must appear in the error stream
+    std::vector<std::string> reported;   // the report's lines, in order, each after "trevolk-list: "
 };
 
 void PrintTo(const refusal_case& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<refusal_case> refusal_cases = {
-    {"space in a name", [](const fs::path& t) { make_file(t / "A B.TXT"); }, {"A B.TXT"}},
-    {"tab in a directory name", [](const fs::path& t) { fs::create_directory(t / "A\tB"); },
-     {"A\tB"}},
-    {"wildcard", [](const fs::path& t) { make_file(t / "*.TXT"); }, {"*.TXT"}},
-    {"pipe", [](const fs::path& t) { make_file(t / "A|B"); }, {"A|B"}},
-    {"name of full stops", [](const fs::path& t) { make_file(t / "..."); }, {"..."}},
-    {"backslash in a name", [](const fs::path& t) { make_file(t / "A\\B"); }, {"A\\B"}},
-    {"file ending in byte 0x5C", [](const fs::path& t) { make_file(t / "\x95\x5C"); }, {"\x95\x5C"}},
-    {"path over 99 bytes",
+    {"space in a name", {}, [](const fs::path& t) { make_file(t / "A B.TXT"); },
+     {"T/A B.TXT: byte 2 (0x20) is white space, which ends a path in the list"}},
+    {"refused folder reported once and not walked", {},
+     [](const fs::path& t) { make_file(t / "A\tB" / "C D"); },
+     {"T/A\\x09B: byte 2 (0x09) is white space, which ends a path in the list"}},
+    {"line feed shown escaped", {}, [](const fs::path& t) { make_file(t / "A\nB"); },
+     {"T/A\\x0AB: byte 2 (0x0A) is white space, which ends a path in the list"}},
+    {"control sequence shown escaped", {}, [](const fs::path& t) { make_file(t / "A\x1B[2J"); },
+     {"T/A\\x1B[2J: byte 2 (0x1B) is a control byte, which no DOS name holds"}},
+    {"wildcard", {}, [](const fs::path& t) { make_file(t / "*.TXT"); },
+     {"T/*.TXT: byte 1 ('*', 0x2A) is a wildcard to the DOS command interpreter"}},
+    {"pipe", {}, [](const fs::path& t) { make_file(t / "A|B"); },
+     {"T/A|B: byte 2 ('|', 0x7C) is a pipe to the DOS command interpreter"}},
+    {"name of full stops", {}, [](const fs::path& t) { make_file(t / "..."); },
+     {"T/...: it is made of full stops only, which DOS reads as this folder or one above"}},
+    {"backslash in a name", {}, [](const fs::path& t) { make_file(t / "A\\B"); },
+     {"T/A\\x5CB: byte 2 (0x5C) is a backslash, which the list reads as a folder's end"}},
+    {"file ending in byte 0x5C", {}, [](const fs::path& t) { make_file(t / "\u8868"); },
+     {"T/\\xE8\\xA1\\xA8: its DOS name ends in byte 0x5C, which the list reads as a folder's "
+      "backslash (DOS name \\x95\\x5C)"}},
+    {"sjis file ending in byte 0x5C", {"--sjis"}, [](const fs::path& t) { make_file(t / "\x95\x5C"); },
+     {"T/\\x95\\x5C: its DOS name ends in byte 0x5C, which the list reads as a folder's backslash"}},
+    {"sjis end marker", {"--sjis"}, [](const fs::path& t) { make_file(t / "\xFF" "A"); },
+     {"T/\\xFFA: byte 1 (0xFF) is the byte trevolk reads as the end of a list"}},
+    {"device names", {},
      [](const fs::path& t) {
-         fs::create_directory(t / std::string(60, 'D'));
-         make_file(t / std::string(60, 'D') / std::string(39, 'F'));
+         for (const char* name : {"NUL", "con.txt", "COM4.X", "clock$", "LPT3", "aux/A.TXT",
+                                  "\u8868NUL"})
+             make_file(t / name);
      },
-     {std::string(39, 'F')}},
-    {"named pipe", [](const fs::path& t) { mkfifo((t / "FIFO").c_str(), 0600); }, {"FIFO"}},
-    {"link to nothing", [](const fs::path& t) { fs::create_symlink("GONE", t / "LINK"); }, {"LINK"}},
-    {"link to a directory that contains it",
+     {"T/aux: it names the device AUX, which DOS has in every folder",
+      "T/clock$: it names the device CLOCK$, which DOS has in every folder",
+      "T/COM4.X: it names the device COM4, which DOS has in every folder",
+      "T/con.txt: it names the device CON, which DOS has in every folder",
+      "T/LPT3: it names the device LPT3, which DOS has in every folder",
+      "T/NUL: it names the device NUL, which DOS has in every folder",
+      // DOS splits a path at a trail byte 0x5C too.
+      "T/\\xE8\\xA1\\xA8NUL: from byte 3 ('N', 0x4E) on it names the device NUL, which DOS has "
+      "in every folder (DOS name \\x95\\x5CNUL)"}},
+    {"not UTF-8", {}, [](const fs::path& t) { make_file(t / "A\xFF.TXT"); },
+     {"T/A\\xFF.TXT: byte 2 (0xFF) is not UTF-8; --sjis takes names as Shift_JIS bytes"}},
+    {"no Shift_JIS spelling", {}, [](const fs::path& t) { make_file(t / "caf\u00E9"); },
+     {"T/caf\\xC3\\xA9: character 4 (U+00E9) has no Shift_JIS spelling"}},
+    // Code page 932 takes a yen sign to 0x5C, which DOS reads as a backslash.
+    {"yen sign", {}, [](const fs::path& t) { make_file(t / "A\u00A5" "B"); },
+     {"T/A\\xC2\\xA5B: character 2 (U+00A5) has no Shift_JIS spelling"}},
+    {"names longer than 8.3", {},
      [](const fs::path& t) {
-         fs::create_directory(t / "D");
-         fs::create_directory_symlink("..", t / "D" / "UP");
+         for (const char* name : {"ChangeLog", "README.md.gz", "A.HTML", ".PROFILE", "A.",
+                                  "\u30C6\u30B9\u30C8\u30C6" "a"})
+             make_file(t / name);
      },
-     {"UP"}},
-    {"every problem reported",
+     {"T/.PROFILE: not an 8.3 name: byte 1 is a full stop with nothing before it",
+      "T/A.: not an 8.3 name: byte 2 ('.', 0x2E) is a full stop with nothing after it",
+      "T/A.HTML: not an 8.3 name: byte 6 ('L', 0x4C) is past the 3 after the full stop",
+      "T/ChangeLog: not an 8.3 name: byte 9 ('G', 0x47) is past the 8 before the full stop",
+      "T/README.md.gz: not an 8.3 name: byte 10 ('.', 0x2E) is a second full stop",
+      // Counted in Shift_JIS bytes: five characters, nine bytes.
+      "T/\\xE3\\x83\\x86\\xE3\\x82\\xB9\\xE3\\x83\\x88\\xE3\\x83\\x86a: not an 8.3 name: byte 9 ('A', "
+      "0x41) is past the 8 before the full stop (DOS name \\x83e\\x83X\\x83g\\x83eA)"}},
+    {"path over 99 bytes", {}, [](const fs::path& t) { make_file(t / ten_folders / "FFFFFFFF.TXT"); },
+     {"T/" + ten_folders + "FFFFFFFF.TXT: its path is 102 bytes on DOS, over the 99 a list holds"}},
+    {"names the same but for case", {},
      [](const fs::path& t) {
+         make_file(t / "ab.txt");
+         make_file(t / "AB.TXT");
+     },
+     {"T/AB.TXT: it is AB.TXT to DOS, as is ab.txt", "T/ab.txt: it is AB.TXT to DOS, as is AB.TXT"}},
+    // DOC-A sorts between the file DOC and the folder DOC\.
+    {"file and folder the same but for case", {},
+     [](const fs::path& t) {
+         make_file(t / "doc");
+         make_file(t / "DOC-A");
+         make_file(t / "DOC" / "A B");
+     },
+     {"T/doc: it is DOC to DOS, as is DOC", "T/DOC: it is DOC to DOS, as is doc"}},
+    {"named pipe", {}, [](const fs::path& t) { mkfifo((t / "FIFO").c_str(), 0600); },
+     {"T/FIFO: neither a file nor a directory"}},
+    {"links to nothing", {},
+     [](const fs::path& t) {
+         fs::create_symlink("GONE", t / "LINK");
+         fs::create_symlink("LOOP", t / "LOOP");
+     },
+     {"T/LINK: link to nothing: No such file or directory",
+      "T/LOOP: link to nothing: Too many levels of symbolic links"}},
+    {"link to a folder that contains it", {},
+     [](const fs::path& t) { fs::create_directory_symlink("..", t / "D" / "UP"); },
+     {"T/D/UP: link to a folder that holds it, which would be walked for ever"}},
+    {"every problem reported in list order", {},
+     [](const fs::path& t) {
+         make_file(t / "Z B");
+         make_file(t / "M" / "X Y");
+         make_file(t / "caf\u00E9");
          make_file(t / "A B");
-         fs::create_directory(t / "D");
-         make_file(t / "D" / "C>D");
      },
-     {"A B", "C>D", "2 problems"}},
+     {"T/A B: byte 2 (0x20) is white space, which ends a path in the list",
+      "T/caf\\xC3\\xA9: character 4 (U+00E9) has no Shift_JIS spelling",
+      "T/M/X Y: byte 2 (0x20) is white space, which ends a path in the list",
+      "T/Z B: byte 2 (0x20) is white space, which ends a path in the list"}},
 };
 
 class refusal_test : public ::testing::TestWithParam<refusal_case> {};
 
-TEST_P(refusal_test, reports_and_writes_no_list)
+TEST_P(refusal_test, reports_each_problem_and_makes_no_list)
 {
-    scratch_dir tree;
-    make_file(fs::path(tree.path) / "GOOD.TXT");
-    GetParam().make(tree.path);
-    command_run got = list_tree(tree.path);
+    scratch_dir dir;
+    const fs::path top = dir.file("T");
+    make_file(top / "GOOD.TXT");
+    fs::create_directories(top / "D");
+    GetParam().make(top);
+    command_run got = list_tree(dir, GetParam().options);
+
+    std::string expected;
+    for (const std::string& line : GetParam().reported)
+        expected += "trevolk-list: " + line + "\n";
+    std::size_t problems = GetParam().reported.size();
+    expected += "trevolk-list: " + std::to_string(problems) + (problems == 1 ? " problem" : " problems") +
+                ", no list written\n";
+    EXPECT_EQ(got.err, expected);
     EXPECT_EQ(got.out, "");
     EXPECT_EQ(got.status, 1);
-    for (const std::string& what : GetParam().reported)
-        EXPECT_NE(got.err.find(what), std::string::npos) << what << " not in: " << got.err;
+    EXPECT_EQ(beside_tree(dir), std::set<std::string>{"T"});
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, refusal_test, ::testing::ValuesIn(refusal_cases),
                          case_name<refusal_case>);
 
+TEST(list_maker, failed_run_leaves_an_earlier_list_as_it_was)
+{
+    scratch_dir dir;
+    make_file(dir.file("T/A B"));
+    write_bytes(dir.file("T.LST"), "an earlier list\r\n");
+    command_run got = list_tree(dir);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(read_bytes(dir.file("T.LST")), "an earlier list\r\n");
+    EXPECT_EQ(beside_tree(dir), (std::set<std::string>{"T", "T.LST"}));
+}
+
+TEST(list_maker, list_inside_the_tree_leaves_out_its_new_file)
+{
+    scratch_dir dir;
+    make_file(dir.file("A.TXT"));
+    fs::last_write_time(dir.file("A.TXT"), odd_second);
+    command_run got = run_command(TREVOLK_LIST_TOOL, dir.path, {".", "T.LST"}, "", "TZ=JST-9");
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(read_bytes(dir.file("T.LST")), japan_stamp + " A.TXT\r\n");
+}
+
 TEST(list_maker, refuses_a_top_that_is_not_a_directory)
 {
-    scratch_dir tree;
-    make_file(tree.file("FILE"));
-    for (const char* top : {"FILE", "MISSING"}) {
-        command_run got = run_command(TREVOLK_LIST_TOOL, tree.path, {top});
-        EXPECT_EQ(got.out, "");
+    scratch_dir dir;
+    make_file(dir.file("FILE"));
+    for (const std::string top : {"FILE", "MISSING"}) {
+        command_run got = run_command(TREVOLK_LIST_TOOL, dir.path, {top, "T.LST"});
+        EXPECT_EQ(got.err, "trevolk-list: " + top + ": " +
+                               (top == "FILE" ? "not a directory" : "no such directory") +
+                               "\ntrevolk-list: 1 problem, no list written\n");
         EXPECT_EQ(got.status, 1);
-        EXPECT_NE(got.err.find(top), std::string::npos) << got.err;
+        EXPECT_EQ(beside_tree(dir), std::set<std::string>{"FILE"});
     }
+}
+
+TEST(list_maker, refuses_a_list_in_a_missing_folder)
+{
+    scratch_dir dir;
+    make_file(dir.file("T/A.TXT"));
+    command_run got = list_tree(dir, {}, "NONE/T.LST");
+    EXPECT_EQ(got.err,
+              "trevolk-list: NONE/T.LST: cannot be made: No such file or directory\n"
+              "trevolk-list: 1 problem, no list written\n");
+    EXPECT_EQ(got.status, 1);
 }
 
 TEST(list_maker, refuses_a_directory_it_cannot_read)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "root reads every directory";
-    scratch_dir tree;
-    fs::create_directory(tree.file("LOCKED"));
-    fs::permissions(tree.file("LOCKED"), fs::perms::none);
-    command_run got = list_tree(tree.path);
-    fs::permissions(tree.file("LOCKED"), fs::perms::owner_all);
-    EXPECT_EQ(got.out, "");
+    scratch_dir dir;
+    fs::create_directories(dir.file("T/LOCKED"));
+    fs::permissions(dir.file("T/LOCKED"), fs::perms::none);
+    command_run got = list_tree(dir);
+    fs::permissions(dir.file("T/LOCKED"), fs::perms::owner_all);
+    EXPECT_EQ(got.err,
+              "trevolk-list: T/LOCKED: cannot be read: Permission denied\n"
+              "trevolk-list: 1 problem, no list written\n");
     EXPECT_EQ(got.status, 1);
-    EXPECT_NE(got.err.find("LOCKED"), std::string::npos) << got.err;
+    EXPECT_EQ(beside_tree(dir), std::set<std::string>{"T"});
 }
+
+TEST(list_maker, dash_writes_the_list_to_standard_output)
+{
+    scratch_dir dir;
+    make_file(dir.file("T/A.TXT"));
+    fs::last_write_time(dir.file("T/A.TXT"), odd_second);
+    command_run got = list_tree(dir, {}, "-");
+    EXPECT_EQ(got.out, japan_stamp + " A.TXT\r\n");
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(beside_tree(dir), std::set<std::string>{"T"});
+}
+
+// On standard output the entries before a problem are gone already: the
+// status and the last line say the list is not whole.
+TEST(list_maker, dash_says_when_its_list_is_not_whole)
+{
+    scratch_dir dir;
+    make_file(dir.file("T/A.TXT"));
+    make_file(dir.file("T/B B"));
+    fs::last_write_time(dir.file("T/A.TXT"), odd_second);
+    command_run got = list_tree(dir, {}, "-");
+    EXPECT_EQ(got.out, japan_stamp + " A.TXT\r\n");
+    EXPECT_EQ(got.err,
+              "trevolk-list: T/B B: byte 2 (0x20) is white space, which ends a path in the list\n"
+              "trevolk-list: 1 problem, the list on standard output is not whole\n");
+    EXPECT_EQ(got.status, 1);
+}
+
+TEST(list_maker, dash_reports_a_failed_standard_output)
+{
+    scratch_dir dir;
+    make_file(dir.file("T/A.TXT"));
+    command_run got = list_tree(dir, {}, "-", ">/dev/full");
+    EXPECT_EQ(got.err,
+              "trevolk-list: -: write error: No space left on device\n"
+              "trevolk-list: 1 problem, the list on standard output is not whole\n");
+    EXPECT_EQ(got.status, 1);
+}
+
+struct command_line_case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+};
+
+void PrintTo(const command_line_case& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<command_line_case> command_line_cases = {
+    {"no arguments", {}, 1, "", usage},
+    {"one argument", {"T"}, 1, "", usage},
+    {"three arguments", {"T", "T.LST", "X"}, 1, "", usage},
+    {"sjis and one argument", {"--sjis", "T"}, 1, "", usage},
+    {"unknown option", {"--utf8", "T", "T.LST"}, 1, "", usage},
+    {"option as DIR", {"-x", "T.LST"}, 1, "", usage},
+    {"option as LIST", {"T", "--list"}, 1, "", usage},
+    {"help with more", {"--help", "T"}, 1, "", usage},
+    {"help", {"--help"}, 0, usage, ""},
+    {"version", {"--version"}, 0, "trevolk-list " TREVOLK_VERSION "\n", ""},
+};
+
+class command_line_test : public ::testing::TestWithParam<command_line_case> {};
+
+TEST_P(command_line_test, prints_usage_or_version_and_lists_nothing)
+{
+    scratch_dir dir;
+    make_file(dir.file("T/A.TXT"));
+    command_run got = run_command(TREVOLK_LIST_TOOL, dir.path, GetParam().args);
+    EXPECT_EQ(got.status, GetParam().status);
+    EXPECT_EQ(got.out, GetParam().out);
+    EXPECT_EQ(got.err, GetParam().err);
+    EXPECT_EQ(beside_tree(dir), std::set<std::string>{"T"});
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, command_line_test, ::testing::ValuesIn(command_line_cases),
+                         case_name<command_line_case>);
 
 } // namespace

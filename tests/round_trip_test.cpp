@@ -208,10 +208,11 @@ void run_in_dosbox(const scratch_dir& dir, const std::string& script)
 // Lists both trees and writes the script; returns it.
 std::string write_script(const scratch_dir& dir)
 {
-    for (const char* tree_name : {"SRC", "BAK"}) {
-        command_run listed = run_command(TREVOLK_LIST_TOOL, dir.path, {tree_name});
+    for (const std::string tree_name : {"SRC", "BAK"}) {
+        command_run listed =
+            run_command(TREVOLK_LIST_TOOL, dir.path, {tree_name, tree_name + ".LST"});
         EXPECT_EQ(listed.status, 0) << listed.err;
-        write_bytes(dir.file(std::string(tree_name) + ".LST"), listed.out);
+        EXPECT_EQ(listed.out, "");
     }
     command_run script =
         run_command(TREVOLK_TOOL, dir.path, {"C:\\SRC\\", "SRC.LST", "C:\\BAK\\", "BAK.LST"});

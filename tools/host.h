@@ -1,0 +1,122 @@
+// The list maker's calls to the host it runs on, each with its POSIX and
+// Windows spelling: reading a folder, spelling a name in Shift_JIS, and
+// making the list file beside the one it replaces.
+#ifndef TREVOLK_TOOLS_HOST_H
+#define TREVOLK_TOOLS_HOST_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <dirent.h>
+#endif
+
+#if defined(_WIN32)
+// Windows gives names in UTF-16.
+using host_name = std::wstring;
+#else
+// POSIX gives names as bytes, UTF-8 by custom.
+using host_name = std::string;
+#endif
+
+// Which file or folder an entry is, whatever path reached it: a link back
+// up the tree reaches a folder that is already being walked.
+struct file_id {
+    std::uint64_t device;
+    std::uint64_t inode;
+};
+
+inline bool operator==(const file_id& a, const file_id& b)
+{
+    return a.device == b.device && a.inode == b.inode;
+}
+
+enum class host_kind { file, folder, other, link_to_nothing, unreadable };
+
+// One entry of a folder, links followed.
+struct host_entry {
+    host_name name;
+    host_kind kind;
+    std::int64_t written;   // modification time, seconds since 1970 UTC
+    file_id id;             // for a folder, and on POSIX for a file
+    std::string error;      // for an unreadable entry or a link to nothing: why
+};
+
+// An open folder, closed when it goes.
+struct host_folder {
+#if defined(_WIN32)
+    std::wstring path;
+#else
+    DIR* stream = nullptr;
+#endif
+    host_folder() = default;
+    host_folder(const host_folder&) = delete;
+    host_folder& operator=(const host_folder&) = delete;
+    ~host_folder();
+};
+
+// Opens the folder at the top of the tree, `dir` as the user typed it, and
+// finds which folder it is. `why` is "no such directory", "not a
+// directory" or what else went wrong.
+bool open_top_folder(const char* dir, host_folder& folder, file_id& id, std::string& why);
+
+// Opens `entry`, a folder found in `parent`.
+bool open_folder(const host_folder& parent, const host_entry& entry, host_folder& folder,
+                 std::string& why);
+
+// Adds every entry of `folder` but `.` and `..` to `entries`, in no order,
+// asking the file system once for each unless it is a link (or, on
+// Windows, a folder). False, with `why`, when the folder cannot be read to
+// its end.
+bool read_folder(host_folder& folder, std::vector<host_entry>& entries, std::string& why);
+
+// Local time of a modification time; false when the C library cannot
+// place it. Unlike std::localtime, it does not look at the time zone's
+// file again for every entry (glibc does, one more call to the file
+// system each time).
+bool local_time(std::int64_t written, std::tm& local);
+
+// Which file `entry` of `folder` is, links followed.
+bool identify(const host_folder& folder, const host_entry& entry, file_id& id);
+
+enum class spelling_fault { none, not_utf8, no_shift_jis, no_converter };
+
+struct name_spelling {
+    std::string dos;          // the name in Shift_JIS, letters as the host has them
+    spelling_fault fault;
+    std::size_t position;     // counting from 1: the byte (not_utf8) or character at fault
+    std::uint32_t code;       // that byte, or that character's code point
+};
+
+// Spells a name in Shift_JIS (code page 932). `keep_bytes` takes the host's
+// bytes as Shift_JIS already, as they are; it has no meaning on Windows,
+// where names are UTF-16 and always converted. A character whose Shift_JIS
+// spelling does not convert back to it (a yen sign would become a
+// backslash) has none.
+name_spelling spell_in_shift_jis(const host_name& name, bool keep_bytes);
+
+// The name as bytes for a report: as they are on POSIX, UTF-8 on Windows.
+std::string shown_name(const host_name& name);
+
+// The separator a report puts between the names of a path.
+constexpr char shown_separator =
+#if defined(_WIN32)
+    '\\';
+#else
+    '/';
+#endif
+
+// Makes a new file beside `list`, names it in `temporary` and tells which
+// file it is in `id`, touching no file that is there already; `temporary`
+// is left empty when it fails.
+std::FILE* create_beside(const std::string& list, std::string& temporary, file_id& id,
+                         std::string& why);
+
+// Renames `temporary` over `list`, in one step where the host can.
+bool replace_file(const std::string& temporary, const std::string& list, std::string& why);
+
+#endif
