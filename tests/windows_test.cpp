@@ -253,9 +253,8 @@ protected:
 };
 
 // Windows hands the list maker each name in UTF-16; it must write it in
-// Shift_JIS, code page 932, whatever Windows' own code page. Disabled until
-// the list maker converts names on Windows: remove DISABLED_ then.
-TEST_F(windows_test, DISABLED_japanese_names_listed_in_shift_jis)
+// Shift_JIS, code page 932, whatever Windows' own code page.
+TEST_F(windows_test, japanese_names_listed_in_shift_jis)
 {
     // The folder テスト and the file 表.TXT, named in UTF-8 on this side;
     // 表 ends in byte 0x5C in Shift_JIS.
