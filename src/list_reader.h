@@ -35,7 +35,7 @@ struct list_file {
     bool read_failed = false;
     unsigned long line = 1;              // line of `next`, counted by line feeds
     unsigned long failure_line = 0;      // line of the token a failure names
-    char previous_path[path_capacity + 1 + word_slack];
+    char previous_path[path_capacity + 1 + field_slack];
     std::size_t previous_length = 0;     // 0: no entry read yet
     std::size_t shared_length = 0;       // leading bytes the current path shares
                                          // with the one before it
