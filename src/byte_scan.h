@@ -39,6 +39,15 @@
 
 static_assert(vector_size <= field_slack, "a field can be read a whole vector past its end");
 
+// The first match of `mask`, or `n` when none is before `n`.
+inline std::size_t first_match_before(match_mask mask, std::size_t n)
+{
+    if (mask == 0)
+        return n;
+    std::size_t at = first_match(mask);
+    return at < n ? at : n;
+}
+
 // The first byte from `from` on, before `length`, of which `match` (a
 // function from a vector to its matching bytes) says it matches; `length`
 // when none does. For a field that can be read `field_slack` bytes past

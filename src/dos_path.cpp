@@ -162,11 +162,22 @@ bool path_is_safe_after(const char* path, std::size_t length, std::size_t same)
     const unsigned char* p = reinterpret_cast<const unsigned char*>(path);
     if (same == 0 && (p[0] == end_marker || p[0] == '\\'))
         return false;
-    if (has_bad_byte(path, length, same))
-        return false;
     // Every piece from the one holding byte `same` on may have changed.
     std::size_t piece = same;
     while (piece > 0 && path[piece - 1] != '\\')
         --piece;
-    return !has_bad_piece(path, length, piece);
+    // Mostly that is one name, perhaps with the backslash of a directory,
+    // within one vector: one load tells all. The bytes from `piece` to
+    // `same` are looked at again, and only a `|` among them could call for
+    // the longer way.
+    std::size_t rest = length - piece;
+    if (rest <= vector_size) {
+        byte_vector bytes = load_vector(path + piece);
+        std::size_t odd = first_match_before(matches(odd_bytes(bytes)), rest);
+        std::size_t base = first_match_before(matches(base_ends(bytes)), rest);
+        std::size_t end = first_match_before(matches(backslashes(bytes)), rest);
+        if (odd == rest && end + 1 >= rest)
+            return base == 0 ? !is_dot_piece(path + piece, end) : !is_device_base(path + piece, base);
+    }
+    return !has_bad_byte(path, length, same) && !has_bad_piece(path, length, piece);
 }
