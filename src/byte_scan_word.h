@@ -47,9 +47,14 @@ inline byte_vector bytes_below(byte_vector v, unsigned char c)
     return {(v.bits - c * byte_ones) & ~v.bits & byte_highs};
 }
 
+// Bytes equal to `c` are those of `v ^ c` below 1. Below 0x80 `c` leaves
+// the high bits as they are, so `~v` stands for `~(v ^ c)`, as in every
+// other test here: several tests joined by `|` then share that mask.
 inline byte_vector bytes_equal(byte_vector v, unsigned char c)
 {
-    return bytes_below({v.bits ^ c * byte_ones}, 1);
+    std::uint64_t differ = v.bits ^ c * byte_ones;
+    std::uint64_t high_clear = c < 0x80 ? ~v.bits : ~differ;
+    return {(differ - byte_ones) & high_clear & byte_highs};
 }
 
 // Bytes from `low` to `high`, both from 1 to 0x7E. Exact: the low seven
