@@ -80,7 +80,7 @@ constexpr std::uint32_t four_letters = 0xDFDFDFDF;
 // True when the base of a name (the bytes before its first full stop),
 // `base` bytes at `name`, which can be read 8 bytes on, is a device:
 // CON, PRN, AUX, NUL, COM1 to COM4, LPT1 to LPT3 or CLOCK$, in any case.
-bool is_device_base(const char* name, std::size_t base)
+[[gnu::always_inline]] inline bool is_device_base(const char* name, std::size_t base)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
     switch (base) {
