@@ -1,29 +1,35 @@
 #!/usr/bin/env python3
 """Makes a seeded pair of trevolk lists for benchmarking.
 
-    make_lists.py ENTRIES SEED SOURCE_LIST DESTINATION_LIST
+    make_lists.py ENTRIES SEED SOURCE_LIST DESTINATION_LIST [PERCENT]
 
 The source list describes a tree of about ENTRIES entries: nested
 directories and files with 8.3 names and 14-digit stamps. The destination
-list is the same tree with a few percent of the files changed (older
-stamps), added, and removed, and a few destination-only directories. Both
-are sorted in trevolk's byte order and written as DOS text.
+list is the same tree with PERCENT of the files (7 unless given) made to
+differ: three sevenths of them changed (older stamps in the destination),
+two sevenths missing from it and two sevenths added to it, and a few
+destination-only directories. Both are sorted in trevolk's byte order and
+written as DOS text.
+
+No name is a DOS device (CON, NUL, COM1, ...), which the tool refuses, and
+paths stay short enough that every command fits DOS's 127-byte command line
+with the drives A:\\ and C:\\BAK\\.
 """
 import random
 import sys
 
 LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-"
-
-
-# DOS takes these as devices in every folder; a list naming one stops the tool.
-DEVICES = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4",
-           "LPT1", "LPT2", "LPT3", "CLOCK$"}
+DEVICES = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"}
+# "copy A:\\" + path + " C:\\BAK\\" + path, the longest command line, within
+# 127 bytes with its carriage return.
+LONGEST_PATH = (126 - len("copy A:\\ C:\\BAK\\")) // 2
 
 
 def name(rng, extension):
-    base = "".join(rng.choice(LETTERS) for _ in range(rng.randint(3, 8)))
-    while base in DEVICES:
+    while True:
         base = "".join(rng.choice(LETTERS) for _ in range(rng.randint(3, 8)))
+        if base not in DEVICES:
+            break
     if extension:
         base += "." + "".join(rng.choice(LETTERS) for _ in range(3))
     return base
@@ -53,25 +59,34 @@ def make_tree(rng, entries):
 
 def write_list(path, tree):
     keys = sorted(tree, key=lambda p: p.encode("ascii"))
+    assert all(len(k) <= LONGEST_PATH for k in keys)
     with open(path, "wb") as out:
         out.write("".join("%s %s\r\n" % (tree[k], k) for k in keys).encode("ascii"))
 
 
 def main():
     entries, seed = int(sys.argv[1]), int(sys.argv[2])
+    percent = int(sys.argv[5]) if len(sys.argv) > 5 else 7
     rng = random.Random(seed)
     source = make_tree(rng, entries)
     destination = dict(source)
     files = [p for p in source if not p.endswith("\\")]
-    for path in rng.sample(files, len(files) * 3 // 100):
-        destination[path] = "19800101000000"          # changed: the source is newer
-    for path in rng.sample(files, len(files) * 2 // 100):
-        del destination[path]                          # only in the source: copied
+    differing = len(files) * percent // 100
+    changed = differing * 3 // 7
+    missing = (differing - changed) // 2
+    for path in rng.sample(files, changed + missing):
+        if changed > 0:
+            destination[path] = "19800101000000"      # changed: the source is newer
+            changed -= 1
+        else:
+            del destination[path]                      # only in the source: copied
     directories = [p for p in source if p.endswith("\\")] or [""]
-    for _ in range(len(files) * 2 // 100):             # only in the destination: deleted
+    for _ in range(differing * 2 // 7):                # only in the destination: deleted
         destination[rng.choice(directories) + name(rng, True)] = stamp(rng)
-    for _ in range(max(1, entries // 1000)):           # destination-only folders: rd
-        folder = rng.choice(directories) + "OLD" + name(rng, False)[:5] + "\\"
+    # Destination-only folders, for rd, where a file in them still fits.
+    roomy = [p for p in directories if len(p) + len("OLDxxxxx\\XXXXXXXX.XXX") <= LONGEST_PATH]
+    for _ in range(max(1, entries // 1000)):
+        folder = rng.choice(roomy) + "OLD" + name(rng, False)[:5] + "\\"
         destination[folder] = stamp(rng)
         destination[folder + name(rng, True)] = stamp(rng)
     write_list(sys.argv[3], source)

@@ -1,71 +1,93 @@
-// Byte scanning a word at a time: loading a word in memory order, finding
-// the first byte of interest in it, and the common prefix of two fields.
-// The reader's token scan and every comparison are built on these.
+// Byte scanning a vector at a time: the first byte of interest in a field,
+// the common prefix of two fields, and moving bytes between them. The
+// reader's token scan, the path check and every comparison are built on
+// these.
+//
+// The vector is chosen when the tool is built, and each scan is written
+// once over it: SSE2 on x86-64 and Advanced SIMD on AArch64, which every
+// such processor has, and a 64-bit word of plain integer operations for
+// every other target, or for any target when TREVOLK_PORTABLE is defined.
+// Each variant gives the same operations:
+//
+//   vector_size                the bytes in one vector
+//   load_vector, store_vector  unaligned, `vector_size` bytes
+//   bytes_below(v, c)          the bytes below `c` (1 to 0x80) match
+//   bytes_equal(v, c)          the bytes equal to `c` match
+//   bytes_between(v, lo, hi)   the bytes from `lo` to `hi` (1 to 0x7E) match
+//   bytes_differ(a, b)         the bytes that differ match
+//   a | b                      the bytes that match in either
+//   matches(v)                 the mask of the bytes that match, non-zero
+//                              when one does
+//   first_match(mask)          the index of the first that does
+//
+// Only the first match is exact (in the word variant a match can make the
+// bytes above it match too), so every scan looks at that one alone.
 #ifndef TREVOLK_BYTE_SCAN_H
 #define TREVOLK_BYTE_SCAN_H
 
 #include <cstddef>
-#include <cstdint>
 
-constexpr std::size_t word_size = 8;
-constexpr std::uint64_t byte_ones = 0x0101010101010101u;
+#include "entry.h"
 
-// Eight bytes in memory order, lowest address in the lowest bits, whatever
-// the machine's byte order; compilers make this one load.
-inline std::uint64_t load_word(const void* at)
+#if !defined(TREVOLK_PORTABLE) && (defined(__SSE2__) || defined(_M_X64))
+#include "byte_scan_sse2.h"
+#elif !defined(TREVOLK_PORTABLE) && (defined(__aarch64__) || defined(_M_ARM64))
+#include "byte_scan_neon.h"
+#else
+#include "byte_scan_word.h"
+#endif
+
+static_assert(vector_size <= field_slack, "a field can be read a whole vector past its end");
+
+// The first match of `mask`, or `n` when none is before `n`.
+inline std::size_t first_match_before(match_mask mask, std::size_t n)
 {
-    const unsigned char* p = static_cast<const unsigned char*>(at);
-    return std::uint64_t(p[0]) | std::uint64_t(p[1]) << 8 | std::uint64_t(p[2]) << 16 |
-           std::uint64_t(p[3]) << 24 | std::uint64_t(p[4]) << 32 | std::uint64_t(p[5]) << 40 |
-           std::uint64_t(p[6]) << 48 | std::uint64_t(p[7]) << 56;
+    if (mask == 0)
+        return n;
+    std::size_t at = first_match(mask);
+    return at < n ? at : n;
 }
 
-// Which byte each bit of a word is in, indexed by the top six bits of the
-// bit times a de Bruijn sequence, which differ for each of the 64 bits.
-constexpr std::uint64_t de_bruijn = 0x03F79D71B4CB0A89u;
-
-struct bit_byte_table {
-    unsigned char byte_of[64];
-    constexpr bit_byte_table() : byte_of()
-    {
-        for (int bit = 0; bit < 64; ++bit)
-            byte_of[((std::uint64_t(1) << bit) * de_bruijn) >> 58] = static_cast<unsigned char>(bit / 8);
+// The first byte from `from` on, before `length`, of which `match` (a
+// function from a vector to its matching bytes) says it matches; `length`
+// when none does. For a field that can be read `field_slack` bytes past
+// `length`: whatever stands there is never taken as a match.
+template <typename Match>
+inline std::size_t padded_find(const char* field, std::size_t from, std::size_t length, Match match)
+{
+    for (std::size_t i = from; i < length; i += vector_size) {
+        match_mask found = matches(match(load_vector(field + i)));
+        if (found != 0) {
+            std::size_t at = i + first_match(found);
+            return at < length ? at : length;
+        }
     }
-};
-constexpr bit_byte_table bit_bytes;
-
-// Index of the lowest byte that is not zero, for a non-zero word.
-inline std::size_t first_nonzero(std::uint64_t word)
-{
-    return bit_bytes.byte_of[((word & (0 - word)) * de_bruijn) >> 58];
-}
-
-// Zero when no byte of `word` is below 0x21; otherwise the lowest byte
-// whose high bit is set is the first such byte. Subtracting 0x21 from a
-// byte leaves its high bit set only if it was below 0x21 or 0x80 or more,
-// and the second kind is masked out by `~word`. A byte below 0x21 borrows
-// from the byte above it, which may flag that byte too: only bytes above
-// the first one can be wrong, and they are never looked at.
-inline std::uint64_t low_bytes(std::uint64_t word)
-{
-    return (word - 0x21 * byte_ones) & ~word & (0x80 * byte_ones);
+    return length;
 }
 
 // How many leading bytes `a` and `b` share, looking at the first `n`, for
-// fields that can be read a word past `n`: the last word is compared whole,
-// and a difference past `n` counts as `n`. The first `known` bytes (at most
-// `n`) are taken as shared without a look.
+// fields that can be read `field_slack` bytes past `n`: a difference past
+// `n` counts as `n`. The first `known` bytes (at most `n`) are taken as
+// shared without a look.
 inline std::size_t padded_common_prefix(const char* a, const char* b, std::size_t n,
                                         std::size_t known = 0)
 {
-    for (std::size_t i = known; i < n; i += word_size) {
-        std::uint64_t differ = load_word(a + i) ^ load_word(b + i);
+    for (std::size_t i = known; i < n; i += vector_size) {
+        match_mask differ = matches(bytes_differ(load_vector(a + i), load_vector(b + i)));
         if (differ != 0) {
-            std::size_t same = i + first_nonzero(differ);
+            std::size_t same = i + first_match(differ);
             return same < n ? same : n;
         }
     }
     return n;
+}
+
+// Copies the bytes from `from` up to `to` of one field into another, a
+// vector at a time, so up to a vector past `to` as well.
+inline void padded_copy(char* into, const char* field, std::size_t from, std::size_t to)
+{
+    for (std::size_t i = from; i < to; i += vector_size)
+        store_vector(into + i, load_vector(field + i));
 }
 
 #endif

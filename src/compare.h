@@ -39,7 +39,7 @@ inline int byte_order(const char* a, std::size_t a_length, const char* b, std::s
     return a_length < b_length ? -1 : (a_length > b_length ? 1 : 0);
 }
 
-// `byte_order` for fields that can be read `word_slack` bytes past their
+// `byte_order` for fields that can be read `field_slack` bytes past their
 // ends, as the fields of a `list_entry`, that share their first `known`
 // bytes.
 inline int padded_byte_order(const char* a, std::size_t a_length, const char* b, std::size_t b_length,

@@ -1,52 +1,37 @@
-// The path rules of DOS: a byte table for the bytes that need a closer
-// look, then the checks on Shift_JIS pairs and on whole pieces.
+// The path rules of DOS: the bytes that never stand in a name and the
+// marks that split pieces, found a vector at a time, then the checks on
+// Shift_JIS pairs and on whole pieces.
 #include "dos_path.h"
 
+#include <cstdint>
 #include <cstring>
 
+#include "byte_scan.h"
 #include "entry.h"
 
 namespace {
 
-// Path bytes that need a closer look.
-enum path_flag : unsigned char {
-    path_plain = 0,
-    path_forbidden = 1,   // never allowed
-    path_pipe = 2,        // allowed only as a Shift_JIS trail byte
-    path_backslash = 4,   // starts a new piece, which must be checked whole
-};
-
-struct path_table {
-    unsigned char flag[256];
-    constexpr path_table() : flag()
-    {
-        for (int c = 0; c < 256; ++c)
-            flag[c] = c < 0x20 || c == 0x7F ? path_forbidden : path_plain;
-        for (unsigned char c : "\"*+,/:;<=>?")
-            if (c != 0)
-                flag[c] = path_forbidden;
-        flag[static_cast<unsigned char>('|')] = path_pipe;
-        flag[static_cast<unsigned char>('\\')] = path_backslash;
-    }
-};
-constexpr path_table path_flags;
-
-// The flags of two bytes at once, indexed by the first byte plus 256 times
-// the second.
-struct path_pair_table {
-    unsigned char flag[256 * 256];
-    constexpr path_pair_table() : flag()
-    {
-        for (int second = 0; second < 256; ++second)
-            for (int first = 0; first < 256; ++first)
-                flag[first + 256 * second] = path_flags.flag[first] | path_flags.flag[second];
-    }
-};
-constexpr path_pair_table path_pair_flags;
-
-inline unsigned pair_flags(const unsigned char* p)
+// The bytes that need a closer look: control bytes and 0x7F, the bytes the
+// command interpreter reads as a wildcard, a redirection, a switch, a
+// separator or a drive (" * + , / : ; < = > ?), none of which can stand in
+// a name, and `|`, which can, as the second byte of a Shift_JIS character.
+inline byte_vector odd_bytes(byte_vector v)
 {
-    return path_pair_flags.flag[p[0] | p[1] << 8];
+    return bytes_below(v, 0x20) | bytes_equal(v, '"') | bytes_between(v, '*', ',') |
+           bytes_equal(v, '/') | bytes_between(v, ':', '?') | bytes_equal(v, '|') |
+           bytes_equal(v, 0x7F);
+}
+
+// Where the base of a name ends: its first full stop, or the backslash
+// that ends the piece.
+inline byte_vector base_ends(byte_vector v)
+{
+    return bytes_equal(v, '.') | bytes_equal(v, '\\');
+}
+
+inline byte_vector backslashes(byte_vector v)
+{
+    return bytes_equal(v, '\\');
 }
 
 // Where the first `|` outside a Shift_JIS double-byte character stands,
@@ -68,6 +53,12 @@ bool has_bare_pipe(const char* path, std::size_t length)
     return find_bare_pipe(path, length) != length;
 }
 
+// One byte of `odd_bytes` but `|`, for the slow path that tells why.
+bool is_forbidden_byte(unsigned char c)
+{
+    return c < 0x20 || c == 0x7F || (c != 0 && std::strchr("\"*+,/:;<=>?", c) != nullptr);
+}
+
 // True when a piece is made only of full stops (`.`, `..`, ...).
 bool is_dot_piece(const char* piece, std::size_t length)
 {
@@ -77,61 +68,105 @@ bool is_dot_piece(const char* piece, std::size_t length)
     return length != 0;
 }
 
-// The first piece from `from` on, which starts a piece, that is made only
-// of full stops or names a device: its kind and first byte, or kind `none`.
-// Pieces are split at every backslash, a Shift_JIS trail byte too: DOS
-// itself splits them so.
-path_fault find_bad_piece(const char* path, std::size_t length, std::size_t from)
+// The first four bytes of a name as one number, each byte masked by its
+// byte of `fold`: 0xDF makes a letter a capital and turns no other byte
+// into one, 0xFF keeps a byte as it is.
+inline std::uint32_t name_key(const unsigned char* p, std::uint32_t fold)
 {
-    const char* end = path + length;
-    for (const char* piece = path + from;;) {
-        const char* mark = static_cast<const char*>(
-            std::memchr(piece, '\\', static_cast<std::size_t>(end - piece)));
-        const char* piece_end = mark == nullptr ? end : mark;
-        std::size_t piece_length = static_cast<std::size_t>(piece_end - piece);
-        std::size_t at = static_cast<std::size_t>(piece - path);
-        if (is_dot_piece(piece, piece_length))
-            return {path_fault_kind::dot_piece, at};
-        if (is_device_name(piece, piece_length))
-            return {path_fault_kind::device_piece, at};
-        if (mark == nullptr)
-            return {path_fault_kind::none, length};
-        piece = mark + 1;
+    return (p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24) & fold;
+}
+
+// The same for a device's name, at most four bytes and its zero.
+constexpr std::uint32_t key_of(const char* name, std::uint32_t fold)
+{
+    return (static_cast<unsigned char>(name[0]) | static_cast<unsigned char>(name[1]) << 8 |
+            static_cast<unsigned char>(name[2]) << 16 |
+            std::uint32_t(static_cast<unsigned char>(name[3])) << 24) &
+           fold;
+}
+
+constexpr std::uint32_t three_letters = 0x00DFDFDF;
+constexpr std::uint32_t letters_digit = 0xFFDFDFDF;
+constexpr std::uint32_t four_letters = 0xDFDFDFDF;
+
+// True when the base of a name (the bytes before its first full stop),
+// `base` bytes at `name`, which can be read 8 bytes on, is a device:
+// CON, PRN, AUX, NUL, COM1 to COM4, LPT1 to LPT3 or CLOCK$, in any case.
+[[gnu::always_inline]] inline bool is_device_base(const char* name, std::size_t base)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
+    switch (base) {
+    case 3: {
+        std::uint32_t key = name_key(p, three_letters);
+        return key == key_of("CON", three_letters) || key == key_of("PRN", three_letters) ||
+               key == key_of("AUX", three_letters) || key == key_of("NUL", three_letters);
+    }
+    case 4: {
+        std::uint32_t key = name_key(p, letters_digit);
+        std::uint32_t letters = key & three_letters;
+        unsigned char digit = p[3];
+        return (letters == key_of("COM", three_letters) && digit >= '1' && digit <= '4') ||
+               (letters == key_of("LPT", three_letters) && digit >= '1' && digit <= '3');
+    }
+    case 6:
+        return name_key(p, four_letters) == key_of("CLOC", four_letters) &&
+               (p[4] & 0xDF) == 'K' && p[5] == '$';
+    default:
+        return false;
     }
 }
 
-bool has_bad_piece(const char* path, std::size_t length, std::size_t from)
+// True when the path, which can be read `field_slack` bytes past its end,
+// holds a byte that cannot stand in a name from `from` on.
+bool has_bad_byte(const char* path, std::size_t length, std::size_t from)
 {
-    return find_bad_piece(path, length, from).kind != path_fault_kind::none;
+    bool saw_pipe = false;
+    for (std::size_t at = padded_find(path, from, length, odd_bytes); at < length;
+         at = padded_find(path, at + 1, length, odd_bytes)) {
+        if (path[at] != '|')
+            return true;
+        saw_pipe = true;
+    }
+    return saw_pipe && has_bare_pipe(path, length);
 }
 
-char ascii_upper(char c)
+// True when some piece from `from` on, which starts a piece, is made only
+// of full stops or names a device. Pieces are split at every backslash, a
+// Shift_JIS trail byte too: DOS itself splits them so.
+bool has_bad_piece(const char* path, std::size_t length, std::size_t from)
 {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    for (std::size_t piece = from;;) {
+        std::size_t base_end = padded_find(path, piece, length, base_ends);
+        std::size_t end = base_end < length && path[base_end] == '\\'
+                              ? base_end
+                              : padded_find(path, base_end, length, backslashes);
+        if (base_end == piece ? is_dot_piece(path + piece, end - piece)
+                              : is_device_base(path + piece, base_end - piece))
+            return true;
+        if (end == length)
+            return false;
+        piece = end + 1;
+    }
 }
 
 } // namespace
 
 bool is_device_name(const char* name, std::size_t length)
 {
-    static const char* const devices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
-                                          "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
     const char* stop = static_cast<const char*>(std::memchr(name, '.', length));
     std::size_t base = stop == nullptr ? length : static_cast<std::size_t>(stop - name);
-    if (base < 3 || base > 6)
-        return false;
-    char upper[6];
-    for (std::size_t i = 0; i < base; ++i)
-        upper[i] = ascii_upper(name[i]);
-    for (const char* device : devices)
-        if (std::strlen(device) == base && std::memcmp(upper, device, base) == 0)
-            return true;
-    return false;
+    char padded[8] = {};
+    std::memcpy(padded, name, base < sizeof padded ? base : sizeof padded);
+    return is_device_base(padded, base);
 }
 
 bool path_is_safe(const char* path, std::size_t length)
 {
-    return path_is_safe_after(path, length, 0);
+    if (length > path_capacity)
+        return false;
+    char padded[path_capacity + 1 + field_slack] = {};
+    std::memcpy(padded, path, length);
+    return path_is_safe_after(padded, length, 0);
 }
 
 bool path_is_safe_after(const char* path, std::size_t length, std::size_t same)
@@ -139,35 +174,24 @@ bool path_is_safe_after(const char* path, std::size_t length, std::size_t same)
     const unsigned char* p = reinterpret_cast<const unsigned char*>(path);
     if (same == 0 && (p[0] == end_marker || p[0] == '\\'))
         return false;
-    unsigned flags = 0;
-    if (length >= 4) {
-        // Groups of four bytes from `same` on, the first three without a
-        // loop. A group that would pass the end is moved back to end there;
-        // the bytes before `same` it looks at again were checked before and
-        // can only call for the closer look below.
-        std::size_t last = length - 4;
-        auto group = [&](std::size_t i) {
-            i = i < last ? i : last;
-            flags |= pair_flags(p + i) | pair_flags(p + i + 2);
-        };
-        group(same);
-        group(same + 4);
-        group(same + 8);
-        for (std::size_t i = same + 12; i < length; i += 4)
-            group(i);
-    } else {
-        for (std::size_t i = same; i < length; ++i)
-            flags |= path_flags.flag[p[i]];
-    }
-    if (flags & path_forbidden)
-        return false;
-    if ((flags & path_pipe) && has_bare_pipe(path, length))
-        return false;
     // Every piece from the one holding byte `same` on may have changed.
     std::size_t piece = same;
     while (piece > 0 && path[piece - 1] != '\\')
         --piece;
-    return !has_bad_piece(path, length, piece);
+    // Mostly that is one name, perhaps with the backslash of a directory,
+    // within one vector: one load tells all. The bytes from `piece` to
+    // `same` are looked at again, and only a `|` among them could call for
+    // the longer way.
+    std::size_t rest = length - piece;
+    if (rest <= vector_size) {
+        byte_vector bytes = load_vector(path + piece);
+        std::size_t odd = first_match_before(matches(odd_bytes(bytes)), rest);
+        std::size_t base = first_match_before(matches(base_ends(bytes)), rest);
+        std::size_t end = first_match_before(matches(backslashes(bytes)), rest);
+        if (odd == rest && end + 1 >= rest)
+            return base == 0 ? !is_dot_piece(path + piece, end) : !is_device_base(path + piece, base);
+    }
+    return !has_bad_byte(path, length, same) && !has_bad_piece(path, length, piece);
 }
 
 path_fault find_path_fault(const char* path, std::size_t length)
@@ -178,10 +202,21 @@ path_fault find_path_fault(const char* path, std::size_t length)
     if (p[0] == '\\')
         return {path_fault_kind::leading_backslash, 0};
     for (std::size_t i = 0; i < length; ++i)
-        if (path_flags.flag[p[i]] & path_forbidden)
+        if (is_forbidden_byte(p[i]))
             return {path_fault_kind::forbidden_byte, i};
     std::size_t pipe = find_bare_pipe(path, length);
     if (pipe != length)
         return {path_fault_kind::bare_pipe, pipe};
-    return find_bad_piece(path, length, 0);
+    // Pieces split at every backslash, as the fast check splits them.
+    for (std::size_t piece = 0;;) {
+        const char* mark = static_cast<const char*>(std::memchr(path + piece, '\\', length - piece));
+        std::size_t end = mark == nullptr ? length : static_cast<std::size_t>(mark - path);
+        if (is_dot_piece(path + piece, end - piece))
+            return {path_fault_kind::dot_piece, piece};
+        if (is_device_name(path + piece, end - piece))
+            return {path_fault_kind::device_piece, piece};
+        if (mark == nullptr)
+            return {path_fault_kind::none, length};
+        piece = end + 1;
+    }
 }

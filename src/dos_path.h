@@ -55,7 +55,8 @@ struct path_fault {
 
 // The first thing `path_is_safe` refuses in a path, in the order it looks:
 // the first byte, then every byte, then the pipes, then the pieces; kind
-// `none` exactly when `path_is_safe` is true. Slower than `path_is_safe`:
+// `none` exactly when `path_is_safe` is true for a path of at most 99
+// bytes. Slower than `path_is_safe`:
 // for telling a person why, once a path is refused.
 path_fault find_path_fault(const char* path, std::size_t length);
 

@@ -8,18 +8,19 @@
 constexpr std::size_t stamp_capacity = 19;
 constexpr std::size_t path_capacity = 99;
 constexpr unsigned char end_marker = 0xFF;
-// The reader moves tokens a word at a time and may write up to a word past
-// a token's end, so each field has that much room beyond its zero.
-constexpr std::size_t word_slack = 8;
+// The byte scanner reads and writes fields a vector at a time, up to 16
+// bytes past a field's end, so each field has that much room beyond its
+// zero.
+constexpr std::size_t field_slack = 16;
 
 // The current entry of one list. A path whose first byte is `end_marker`
 // means the list has no more entries. Lengths are kept beside the
 // zero-terminated bytes so that no later step has to measure them again.
 // Start one zeroed (`list_entry entry{};`): comparisons read its fields a
-// word at a time, past their ends too.
+// vector at a time, past their ends too.
 struct list_entry {
-    char stamp[stamp_capacity + 1 + word_slack];
-    char path[path_capacity + 1 + word_slack];
+    char stamp[stamp_capacity + 1 + field_slack];
+    char path[path_capacity + 1 + field_slack];
     std::size_t stamp_length;
     std::size_t path_length;
 };

@@ -1,12 +1,11 @@
 // List reader: block-buffered tokenizer, entry checks and the sort check.
 //
-// Token ends are found eight bytes at a time: every byte that can end or
+// Token ends are found a vector at a time: every byte that can end or
 // interrupt a token (white space, carriage return, Ctrl-Z, the zero bytes
-// placed after the data) is below 0x21, so one word test tells whether a
-// word holds any of them. Bytes 0x80 and above are ordinary token bytes.
+// placed after the data) is below 0x21, so one test tells whether a vector
+// holds any of them. Bytes 0x80 and above are ordinary token bytes.
 #include "list_reader.h"
 
-#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -62,7 +61,7 @@ bool refill(list_file& list)
     }
     list.next = list.buffer.get();
     list.limit = list.next + count;
-    std::memset(list.limit, 0, word_size);
+    std::memset(list.limit, 0, vector_size);
     if (list.at_start) {
         // Notepad puts a UTF-8 byte-order mark before the text; only at the
         // very start is it not part of a token. A block holds at least its
@@ -117,22 +116,23 @@ inline bool skip_space(list_file& list)
     return *list.next >= 0x21 || skip_space_rest(list);
 }
 
-// Moves token bytes from `p` into `field` from `used` on, a word at a
+// Moves token bytes from `p` into `field` from `used` on, a vector at a
 // time, up to the first byte below 0x21 or until the token is too long.
-inline void copy_word_run(char* field, std::size_t capacity, std::size_t& used, unsigned char*& p)
+// The buffer ends in a vector of zeros, so a run always stops at its end.
+inline void copy_token_run(char* field, std::size_t capacity, std::size_t& used, unsigned char*& p)
 {
     while (used <= capacity) {
-        std::uint64_t word = load_word(p);
-        std::memcpy(field + used, p, word_size);
-        std::uint64_t low = low_bytes(word);
-        if (low != 0) {
-            std::size_t run = first_nonzero(low);
+        byte_vector bytes = load_vector(p);
+        store_vector(field + used, bytes);
+        match_mask ends = matches(bytes_below(bytes, 0x21));
+        if (ends != 0) {
+            std::size_t run = first_match(ends);
             p += run;
             used += run;
             return;
         }
-        p += word_size;
-        used += word_size;
+        p += vector_size;
+        used += vector_size;
     }
 }
 
@@ -151,7 +151,7 @@ bool end_token(char* field, std::size_t capacity, std::size_t used, std::size_t&
 [[gnu::noinline]] bool read_token_rest(list_file& list, char* field, std::size_t capacity, std::size_t used,
                      unsigned char* p, std::size_t& length)
 {
-    for (; used <= capacity; copy_word_run(field, capacity, used, p)) {
+    for (; used <= capacity; copy_token_run(field, capacity, used, p)) {
         if (p == list.limit) {
             list.next = p;
             if (!refill(list))
@@ -180,7 +180,7 @@ bool end_token(char* field, std::size_t capacity, std::size_t used, std::size_t&
 }
 
 // Reads one token into `field`, which holds `capacity` bytes, its zero and
-// `word_slack` more. Sets `length`; false when the token is longer or the
+// `field_slack` more. Sets `length`; false when the token is longer or the
 // file could not be read to its end (`list.read_failed`). A
 // token that ends in a space or a line end (LF or CR LF) takes the
 // separator with it; anything else goes the long way.
@@ -188,7 +188,7 @@ inline bool read_token(list_file& list, char* field, std::size_t capacity, std::
 {
     unsigned char* p = list.next;
     std::size_t used = 0;
-    copy_word_run(field, capacity, used, p);
+    copy_token_run(field, capacity, used, p);
     if (used <= capacity) {
         if (*p == ' ') {
             list.next = p + 1;
@@ -236,13 +236,13 @@ list_file::~list_file()
 
 bool attach_list(list_file& list, std::FILE* file, const char* name)
 {
-    list.buffer.reset(new (std::nothrow) unsigned char[block_size + word_size]);
+    list.buffer.reset(new (std::nothrow) unsigned char[block_size + vector_size]);
     if (!list.buffer)
         return false;
     list.file = file;
     list.name = name;
     list.next = list.limit = list.buffer.get();
-    std::memset(list.limit, 0, word_size);
+    std::memset(list.limit, 0, vector_size);
     return true;
 }
 
@@ -289,8 +289,9 @@ read_status read_entry(list_file& list, list_entry& entry)
         return fail(list, entry, read_status::bad_path, line);
     if (order_after(list.previous_path, list.previous_length, entry.path, length, same) >= 0)
         return fail(list, entry, read_status::not_sorted, line);
-    static_assert(sizeof list.previous_path == sizeof entry.path, "the copy is one whole field");
-    std::memcpy(list.previous_path, entry.path, sizeof list.previous_path);
+    // The bytes before `same` are in the previous path already.
+    static_assert(sizeof list.previous_path == sizeof entry.path, "the fields have the same room");
+    padded_copy(list.previous_path, entry.path, same, length);
     list.previous_length = length;
     list.shared_length = same;
     list.path_line = line;

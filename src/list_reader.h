@@ -37,7 +37,7 @@ struct list_file {
     unsigned long failure_line = 0;      // line of the token a failure names
     unsigned long path_line = 0;         // line where the current entry's path starts
     bool at_start = true;                // no block read yet: a byte-order mark may follow
-    char previous_path[path_capacity + 1 + word_slack];
+    char previous_path[path_capacity + 1 + field_slack];
     std::size_t previous_length = 0;     // 0: no entry read yet
     std::size_t shared_length = 0;       // leading bytes the current path shares
                                          // with the one before it

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "dos_path.h"
+#include "entry.h"
 
 namespace {
 
@@ -98,6 +100,34 @@ TEST(dos_path, fault_names_its_kind_and_byte)
         path_fault fault = find_path_fault(c.path.data(), c.path.size());
         EXPECT_EQ(fault.kind, c.kind) << c.path;
         EXPECT_EQ(fault.at, c.at) << c.path;
+
+// A name that is safe or not by its own piece, after folders of every
+// length, so that it starts and ends anywhere in a vector: checked whole
+// and as the path after one that shares its first `same` bytes, for every
+// `same` that leaves a safe path before it, which the check looks at from
+// the piece it falls in.
+TEST(dos_path, piece_rules_after_every_folder_length)
+{
+    const std::vector<path_case> names = {
+        {"NUL", false}, {"nul.txt", false}, {"COM4.X", false}, {"Clock$", false},
+        {"LPT1\\", false}, {"AUX\\B", false}, {"..", false}, {".\\", false},
+        {"NULL", true}, {"COM5", true}, {"CLOCK", true}, {"LPT0.TXT", true}, {"AUXX\\", true},
+        {".A", true}, {"A.", true}, {"LONGNAME.TXT", true}, {"\x83\x7C.TXT", true},
+        {"A|", false}, {"A*B", false},
+    };
+    for (std::size_t folder = 0; folder <= 40; ++folder) {
+        for (const path_case& name : names) {
+            std::string path = folder == 0 ? name.path : std::string(folder, 'D') + "\\" + name.path;
+            EXPECT_EQ(path_is_safe(path.data(), path.size()), name.safe) << path;
+            char padded[path_capacity + 1 + field_slack] = {};
+            std::memcpy(padded, path.data(), path.size());
+            for (std::size_t same = 1; same < path.size(); ++same) {
+                if (path_is_safe(path.data(), same)) {
+                    EXPECT_EQ(path_is_safe_after(padded, path.size(), same), name.safe)
+                        << path << " after " << same;
+                }
+            }
+        }
     }
 }
 

@@ -189,4 +189,27 @@ TEST(reader, every_byte_at_every_position)
     }
 }
 
+// Tokens of every length a field takes, so that they end anywhere in a
+// vector, each followed by every way a token can end.
+TEST(reader, token_ends_at_every_length)
+{
+    const std::vector<std::string> endings = {" ", "\n", "\r\n", "\t", "\v", "\r\r\n", "\x1A", ""};
+    const std::string path_bytes = "A\x80\xFF\\9~";
+    for (std::size_t length = 1; length <= path_capacity; ++length) {
+        std::string stamp(length % stamp_capacity + 1, '7');
+        std::string path;
+        for (std::size_t i = 0; i < length; ++i)
+            path += path_bytes[i % path_bytes.size()];
+        for (const std::string& ending : endings) {
+            bool more = ending != "\x1A" && !ending.empty();
+            read_outcome got = read_all(stamp + (more ? ending : " ") + path + ending + (more ? "1 Z" : ""));
+            std::vector<std::string> expected = {stamp + "|" + path};
+            if (more)
+                expected.push_back("1|Z");
+            EXPECT_EQ(got.entries, expected) << length << " " << int(ending.empty() ? 0 : ending[0]);
+            EXPECT_EQ(got.last, read_status::end_of_list);
+        }
+    }
+}
+
 } // namespace

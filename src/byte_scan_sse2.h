@@ -1,0 +1,84 @@
+// The scanner's vector as one SSE2 register: sixteen bytes, each compare
+// setting a matching byte to all ones, and one bit per byte in the mask.
+// SSE2 is part of every x86-64 processor.
+#ifndef TREVOLK_BYTE_SCAN_SSE2_H
+#define TREVOLK_BYTE_SCAN_SSE2_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include <emmintrin.h>
+
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
+
+constexpr std::size_t vector_size = 16;
+
+struct byte_vector {
+    __m128i bytes;
+};
+
+inline byte_vector load_vector(const void* at)
+{
+    return {_mm_loadu_si128(static_cast<const __m128i*>(at))};
+}
+
+inline void store_vector(void* at, byte_vector v)
+{
+    _mm_storeu_si128(static_cast<__m128i*>(at), v.bytes);
+}
+
+inline __m128i splat(unsigned char c)
+{
+    return _mm_set1_epi8(static_cast<char>(c));
+}
+
+// Unsigned `v < c` is `min(v, c - 1) == v`: SSE2 compares only signed bytes.
+inline byte_vector bytes_below(byte_vector v, unsigned char c)
+{
+    return {_mm_cmpeq_epi8(_mm_min_epu8(v.bytes, splat(static_cast<unsigned char>(c - 1))), v.bytes)};
+}
+
+inline byte_vector bytes_equal(byte_vector v, unsigned char c)
+{
+    return {_mm_cmpeq_epi8(v.bytes, splat(c))};
+}
+
+// Bytes from `low` to `high`, both from 1 to 0x7E: signed compares are
+// right here, as the bytes from 0x80 on read as negative.
+inline byte_vector bytes_between(byte_vector v, unsigned char low, unsigned char high)
+{
+    return {_mm_and_si128(_mm_cmpgt_epi8(v.bytes, splat(static_cast<unsigned char>(low - 1))),
+                          _mm_cmplt_epi8(v.bytes, splat(static_cast<unsigned char>(high + 1))))};
+}
+
+inline byte_vector bytes_differ(byte_vector a, byte_vector b)
+{
+    return {_mm_xor_si128(_mm_cmpeq_epi8(a.bytes, b.bytes), _mm_set1_epi8(-1))};
+}
+
+inline byte_vector operator|(byte_vector a, byte_vector b)
+{
+    return {_mm_or_si128(a.bytes, b.bytes)};
+}
+
+using match_mask = std::uint32_t;
+
+inline match_mask matches(byte_vector v)
+{
+    return static_cast<match_mask>(_mm_movemask_epi8(v.bytes));
+}
+
+inline std::size_t first_match(match_mask mask)
+{
+#if defined(_MSC_VER) && !defined(__clang__)
+    unsigned long bit;
+    _BitScanForward(&bit, mask);
+    return bit;
+#else
+    return static_cast<std::size_t>(__builtin_ctz(mask));
+#endif
+}
+
+#endif

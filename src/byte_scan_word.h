@@ -1,0 +1,114 @@
+// The scanner's vector as one 64-bit word: eight bytes handled at once with
+// plain integer operations, for every compiler and machine. A byte matches
+// when its high bit is set in the word that an operation returns (or, for
+// `bytes_differ`, when any of its bits is).
+//
+// The subtract-and-mask tests borrow from one byte into the next, so a
+// match can make bytes above it match too: only the lowest match, and
+// whether there is one, are exact. Every scan looks at nothing else.
+#ifndef TREVOLK_BYTE_SCAN_WORD_H
+#define TREVOLK_BYTE_SCAN_WORD_H
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr std::size_t vector_size = 8;
+
+struct byte_vector {
+    std::uint64_t bits;
+};
+
+constexpr std::uint64_t byte_ones = 0x0101010101010101u;
+constexpr std::uint64_t byte_highs = 0x8080808080808080u;
+constexpr std::uint64_t byte_lows = 0x7F7F7F7F7F7F7F7Fu;
+
+// Eight bytes in memory order, lowest address in the lowest bits, whatever
+// the machine's byte order; compilers make this one load.
+inline byte_vector load_vector(const void* at)
+{
+    const unsigned char* p = static_cast<const unsigned char*>(at);
+    return {std::uint64_t(p[0]) | std::uint64_t(p[1]) << 8 | std::uint64_t(p[2]) << 16 |
+            std::uint64_t(p[3]) << 24 | std::uint64_t(p[4]) << 32 | std::uint64_t(p[5]) << 40 |
+            std::uint64_t(p[6]) << 48 | std::uint64_t(p[7]) << 56};
+}
+
+inline void store_vector(void* at, byte_vector v)
+{
+    unsigned char* p = static_cast<unsigned char*>(at);
+    for (int i = 0; i < 8; ++i)
+        p[i] = static_cast<unsigned char>(v.bits >> (8 * i));
+}
+
+// Bytes below `c`, for `c` up to 0x80. Subtracting `c` leaves a byte's
+// high bit set only if it was below `c` or 0x80 or more, and `~v` masks out
+// the second kind.
+inline byte_vector bytes_below(byte_vector v, unsigned char c)
+{
+    return {(v.bits - c * byte_ones) & ~v.bits & byte_highs};
+}
+
+// Bytes equal to `c` are those of `v ^ c` below 1. Below 0x80 `c` leaves
+// the high bits as they are, so `~v` stands for `~(v ^ c)`, as in every
+// other test here: several tests joined by `|` then share that mask.
+inline byte_vector bytes_equal(byte_vector v, unsigned char c)
+{
+    std::uint64_t differ = v.bits ^ c * byte_ones;
+    std::uint64_t high_clear = c < 0x80 ? ~v.bits : ~differ;
+    return {(differ - byte_ones) & high_clear & byte_highs};
+}
+
+// Bytes from `low` to `high`, both from 1 to 0x7E. Exact: the low seven
+// bits of each byte are added to and subtracted from without a carry or a
+// borrow leaving the byte.
+inline byte_vector bytes_between(byte_vector v, unsigned char low, unsigned char high)
+{
+    std::uint64_t seven = v.bits & byte_lows;
+    std::uint64_t not_above = (0x80 + high) * byte_ones - seven;
+    std::uint64_t not_below = seven + (0x80 - low) * byte_ones;
+    return {not_above & not_below & ~v.bits & byte_highs};
+}
+
+inline byte_vector bytes_differ(byte_vector a, byte_vector b)
+{
+    return {a.bits ^ b.bits};
+}
+
+inline byte_vector operator|(byte_vector a, byte_vector b)
+{
+    return {a.bits | b.bits};
+}
+
+using match_mask = std::uint64_t;
+
+inline match_mask matches(byte_vector v)
+{
+    return v.bits;
+}
+
+#if defined(__GNUC__)
+inline std::size_t first_match(match_mask mask)
+{
+    return static_cast<std::size_t>(__builtin_ctzll(mask)) / 8;
+}
+#else
+// Which byte each bit of a word is in, indexed by the top six bits of the
+// bit times a de Bruijn sequence, which differ for each of the 64 bits.
+constexpr std::uint64_t de_bruijn = 0x03F79D71B4CB0A89u;
+
+struct bit_byte_table {
+    unsigned char byte_of[64];
+    constexpr bit_byte_table() : byte_of()
+    {
+        for (int bit = 0; bit < 64; ++bit)
+            byte_of[((std::uint64_t(1) << bit) * de_bruijn) >> 58] = static_cast<unsigned char>(bit / 8);
+    }
+};
+constexpr bit_byte_table bit_bytes;
+
+inline std::size_t first_match(match_mask mask)
+{
+    return bit_bytes.byte_of[((mask & (0 - mask)) * de_bruijn) >> 58];
+}
+#endif
+
+#endif
