@@ -61,6 +61,7 @@ bool refill(list_file& list)
     }
     list.next = list.buffer.get();
     list.limit = list.next + count;
+    ++list.blocks_read;
     std::memset(list.limit, 0, vector_size);
     if (list.at_start) {
         // Notepad puts a UTF-8 byte-order mark before the text; only at the
@@ -296,4 +297,26 @@ read_status read_entry(list_file& list, list_entry& entry)
     list.shared_length = same;
     list.path_line = line;
     return read_status::entry;
+}
+
+bool bytes_since(const list_file& list, const read_mark& mark, entry_bytes& bytes)
+{
+    if (list.blocks_read != mark.blocks_read || list.data_ended || list.next == mark.at)
+        return false;
+    unsigned char last = list.next[-1];
+    if (last != ' ' && last != '\n')
+        return false;
+    bytes = {mark.at, static_cast<std::size_t>(list.next - mark.at), list.line - mark.line,
+             list.path_line - mark.line};
+    return true;
+}
+
+void take_twin_entry(list_file& list, const list_file& twin, const entry_bytes& bytes)
+{
+    list.next += bytes.length;
+    list.path_line = list.line + bytes.path_lines;
+    list.line += bytes.lines;
+    padded_copy(list.previous_path, twin.previous_path, twin.shared_length, twin.previous_length);
+    list.previous_length = twin.previous_length;
+    list.shared_length = twin.shared_length;
 }

@@ -41,6 +41,7 @@ struct list_file {
     std::size_t previous_length = 0;     // 0: no entry read yet
     std::size_t shared_length = 0;       // leading bytes the current path shares
                                          // with the one before it
+    unsigned long blocks_read = 0;       // tells whether `buffer` was refilled
 
     list_file() = default;
     list_file(const list_file&) = delete;
@@ -64,5 +65,46 @@ bool close_list(list_file& list);
 // entry shows the end marker; `list.failure_line` names the line of the
 // offending token for `too_long`, `bad_path` and `not_sorted`.
 read_status read_entry(list_file& list, list_entry& entry);
+
+// Where the next entry of a list starts, taken before it is read.
+struct read_mark {
+    const unsigned char* at;
+    unsigned long blocks_read;
+    unsigned long line;
+};
+
+inline read_mark mark_next_entry(const list_file& list)
+{
+    return {list.next, list.blocks_read, list.line};
+}
+
+// The raw bytes an entry was read from, up to and with the white space
+// that ended its path.
+struct entry_bytes {
+    const unsigned char* start;
+    std::size_t length;
+    unsigned long lines;        // line feeds among them
+    unsigned long path_lines;   // line feeds before the path
+};
+
+// The bytes the entry read since `mark` came from, when they lie whole in
+// the buffer and end in the space or line feed that ended the path: then
+// the same bytes in another list, read after the same path, are the same
+// entry with the same verdict of every check.
+bool bytes_since(const list_file& list, const read_mark& mark, entry_bytes& bytes);
+
+// The bytes of `list` not yet looked at in its buffer, which can be read
+// past their end as a field can.
+inline std::size_t bytes_ahead(const list_file& list, const unsigned char*& at)
+{
+    at = list.next;
+    return static_cast<std::size_t>(list.limit - list.next);
+}
+
+// Moves `list` past `bytes`, which its next bytes are the same as, as if it
+// had read from them the entry that `twin` just read; `list`'s previous
+// path must be the one `twin` had before. The entry itself is not copied:
+// the caller knows it is the same.
+void take_twin_entry(list_file& list, const list_file& twin, const entry_bytes& bytes);
 
 #endif

@@ -87,6 +87,31 @@ bool advance(list_file& list, list_entry& entry, script_output& out)
     return false;
 }
 
+// Reads the next entry of both lists after a path found in both. A line
+// byte for byte the same in both is read and checked once, from the
+// source: after the same path the same bytes make the same entry, which
+// passes or fails the same checks, and a file in both with equal stamps,
+// or a directory in both, writes nothing. So such lines are passed over in
+// the destination, and both lists are read on to the first entry that may
+// differ.
+bool advance_both(list_file& source, list_entry& src, list_file& destination, list_entry& dst,
+                  script_output& out)
+{
+    for (;;) {
+        read_mark mark = mark_next_entry(source);
+        if (!advance(source, src, out))
+            return false;
+        entry_bytes bytes;
+        const unsigned char* ahead;
+        if (at_end(src) || !bytes_since(source, mark, bytes) ||
+            bytes_ahead(destination, ahead) < bytes.length ||
+            padded_common_prefix(reinterpret_cast<const char*>(ahead),
+                                 reinterpret_cast<const char*>(bytes.start), bytes.length) != bytes.length)
+            return advance(destination, dst, out);
+        take_twin_entry(destination, source, bytes);
+    }
+}
+
 // Stops the run at the current entry of `list`, whose command DOS would cut.
 merge_status refuse_command(script_output& out, const list_file& list)
 {
@@ -266,14 +291,15 @@ merge_status merge(list_file& source, list_file& destination, const char* src_dr
         }
         if (out.failed)
             return merge_status::output_failed;
-        if (next_src && !advance(source, src, out))
+        // With copies held, every destination entry is looked at on its own.
+        bool read = next_src && next_dst && held.count == 0
+                        ? advance_both(source, src, destination, dst, out)
+                        : (!next_src || advance(source, src, out)) &&
+                              (!next_dst || advance(destination, dst, out));
+        if (!read)
             return merge_status::list_failed;
-        if (next_dst) {
-            if (!advance(destination, dst, out))
-                return merge_status::list_failed;
-            if (held.count != 0)
-                release_copies(w, held, removals, dst);
-        }
+        if (next_dst && held.count != 0)
+            release_copies(w, held, removals, dst);
         known = 0;
         if (next_src && next_dst)
             known = source.shared_length < destination.shared_length ? source.shared_length

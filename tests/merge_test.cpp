@@ -114,6 +114,21 @@ const std::vector<merge_case> merge_cases = {
      merge_status::done},
     {"a byte above the backslash cannot hide the folder", "1 X\r\n", "1 X]\r\n",
      "copy A:\\X C:\\BAK\\X\r\ndel C:\\BAK\\X]\r\n", merge_status::done},
+    // After a path in both lists, a line the same in both is read once.
+    {"lines the same in both, then a bad line in the destination", "1 A\r\n1 B\r\n1\r\nC\r\n",
+     "1 A\r\n1 B\r\n1\r\nC\r\n1 *\r\n", "dst.lst(5) : bad path\r\n", merge_status::list_failed},
+    {"lines the same in both, then one out of order in both", "1 A\r\n1 C\r\n1 B\r\n",
+     "1 A\r\n1 C\r\n1 B\r\n", "src.lst(3) : not sorted\r\n", merge_status::list_failed},
+    {"a path that ends the source's data is no line", "1 A\r\n1 B", "1 A\r\n1 B]\r\n",
+     "copy A:\\B C:\\BAK\\B\r\ndel C:\\BAK\\B]\r\n", merge_status::done},
+    {"a path ended by a tab is no line", "1 A\r\n1 B\t\r\n", "1 A\r\n1 B]\r\n",
+     "copy A:\\B C:\\BAK\\B\r\ndel C:\\BAK\\B]\r\n", merge_status::done},
+    // The entry after A starts in the first block and ends in the second,
+    // one byte past where it started in the buffer: the same bytes there
+    // in the destination's first block are no line.
+    {"a line across the source's block edge", "1 A\r\n\n" + std::string(64 * 1024 - 6, ' ') + "1 AB\r\n1 C\r\n",
+     "1 A\r\n\n" + std::string(64 * 1024 - 6, ' ') + "1 AB\r\n1 D\r\n",
+     "copy A:\\C C:\\BAK\\C\r\ndel C:\\BAK\\D\r\n", merge_status::done},
     {"a stopped run writes no held copy", "1 X\r\n", "1 X\\\r\n1 X\\A\r\n1 X\\*\r\n",
      "del C:\\BAK\\X\\A\r\ndst.lst(3) : bad path\r\n", merge_status::list_failed},
 };
