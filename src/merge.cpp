@@ -9,52 +9,42 @@
 
 namespace {
 
-// MS-DOS cuts every batch line longer than this before it runs it, and a
-// cut line names another file.
-constexpr std::size_t batch_line_limit = 127;
-
-// The output and the two prefixes, as every command is written with them.
+// The parts of each command that are the same in every line: the command
+// word and a drive prefix as given, built once.
 struct command_writer {
     script_output& out;
-    const char* src_drive;
-    const char* dst_drive;
-    std::size_t src_drive_length;
-    std::size_t dst_drive_length;
+    command_line copy_head;     // "copy " and the source drive
+    command_line copy_middle;   // " " and the destination drive
+    command_line del_head;
+    command_line md_head;
+    command_line rd_head;
 };
 
-// `word`, then a drive prefix as given and a path as the batch file spells it.
-void put_command(script_output& out, const char* word, const char* drive, const char* path,
-                 std::size_t length)
+command_line head_of(const char* word, const char* drive)
 {
-    put_text(out, word);
-    put_text(out, drive);
-    put_path(out, path, length);
+    command_line head;
+    add_text(head, word);
+    add_text(head, drive);
+    return head;
 }
 
-bool copy_fits(const command_writer& w, const char* path, std::size_t length)
+// Builds the command `head` `path` into `line`; false when DOS would cut it.
+bool build_line(command_line& line, const command_line& head, const char* path, std::size_t length)
 {
-    std::size_t spelled = batch_length(path, length);
-    return std::strlen("copy ") + w.src_drive_length + spelled + 1 + w.dst_drive_length + spelled <=
-           batch_line_limit;
+    line.length = 0;
+    line.too_long = false;
+    add_line(line, head);
+    add_path(line, path, length);
+    return !line.too_long;
 }
 
-// A `del`, `md` or `rd` line: `word` and a destination path.
-bool line_fits(const command_writer& w, const char* word, const char* path, std::size_t length)
+// Builds the copy of `path` from the source to the destination.
+bool build_copy(command_line& line, const command_writer& w, const char* path, std::size_t length)
 {
-    return std::strlen(word) + w.dst_drive_length + batch_length(path, length) <= batch_line_limit;
-}
-
-void write_copy(const command_writer& w, const char* path, std::size_t length)
-{
-    put_command(w.out, "copy ", w.src_drive, path, length);
-    put_command(w.out, " ", w.dst_drive, path, length);
-    end_line(w.out);
-}
-
-void write_line(const command_writer& w, const char* word, const char* path, std::size_t length)
-{
-    put_command(w.out, word, w.dst_drive, path, length);
-    end_line(w.out);
+    build_line(line, w.copy_head, path, length);
+    add_line(line, w.copy_middle);
+    add_path(line, path, length);
+    return !line.too_long;
 }
 
 // The stamp order of a file in both lists: true when the source is newer.
@@ -119,9 +109,12 @@ merge_status refuse_command(script_output& out, const list_file& list)
     return merge_status::list_failed;
 }
 
+// Its length was checked when the folder was met.
 void write_removal(const command_writer& w, const removal_node& node)
 {
-    write_line(w, "rd ", node.name, std::strlen(node.name));
+    command_line line;
+    build_line(line, w.rd_head, node.name, node.length);
+    put_line(w.out, line);
 }
 
 // Source-only files whose copy waits. While the destination's current
@@ -134,7 +127,7 @@ void write_removal(const command_writer& w, const removal_node& node)
 constexpr std::size_t no_folder = static_cast<std::size_t>(-1);
 
 struct held_copies {
-    char path[path_capacity + 1];
+    char path[path_capacity + 1 + field_slack];
     std::size_t count = 0;
     std::size_t length[path_capacity];
     // The removal stack's size before the destination-only folder of the
@@ -182,7 +175,10 @@ void release_copies(const command_writer& w, held_copies& held, removal_stack& r
             write_removal(w, *removals.top);
             pop_removal(removals);
         }
-        write_copy(w, held.path, held.length[held.count]);
+        // Its length was checked when it was held.
+        command_line line;
+        build_copy(line, w, held.path, held.length[held.count]);
+        put_line(w.out, line);
     }
 }
 
@@ -205,12 +201,14 @@ bool push_removal(removal_stack& stack, const char* name, std::size_t length)
     removal_node* node = new (std::nothrow) removal_node;
     if (node == nullptr)
         return false;
-    node->name = new (std::nothrow) char[length + 1];
+    // Room past the name, as after a field, for the line builder.
+    node->name = new (std::nothrow) char[length + 1 + field_slack];
     if (node->name == nullptr) {
         delete node;
         return false;
     }
     std::memcpy(node->name, name, length + 1);
+    node->length = length;
     node->next = stack.top;
     stack.top = node;
     ++stack.size;
@@ -229,7 +227,10 @@ void pop_removal(removal_stack& stack)
 merge_status merge(list_file& source, list_file& destination, const char* src_drive,
                    const char* dst_drive, script_output& out)
 {
-    const command_writer w{out, src_drive, dst_drive, std::strlen(src_drive), std::strlen(dst_drive)};
+    const command_writer w{out, head_of("copy ", src_drive), head_of(" ", dst_drive),
+                           head_of("del ", dst_drive), head_of("md ", dst_drive),
+                           head_of("rd ", dst_drive)};
+    command_line line;
     // Zeroed: the reader moves whole words, past a token's end too.
     list_entry src{};
     list_entry dst{};
@@ -247,36 +248,37 @@ merge_status merge(list_file& source, list_file& destination, const char* src_dr
         bool next_dst = false;
         switch (compare_entries(src, dst, known)) {
         case SRC_ONLY_FILE:
-            if (!copy_fits(w, src.path, src.path_length))
+            if (!build_copy(line, w, src.path, src.path_length))
                 return refuse_command(out, source);
             if (folder_may_follow(src.path, src.path_length, dst))
                 hold_copy(held, src);
             else
-                write_copy(w, src.path, src.path_length);
+                put_line(out, line);
             next_src = true;
             break;
         case DST_ONLY_FILE:
-            if (!line_fits(w, "del ", dst.path, dst.path_length))
+            if (!build_line(line, w.del_head, dst.path, dst.path_length))
                 return refuse_command(out, destination);
-            write_line(w, "del ", dst.path, dst.path_length);
+            put_line(out, line);
             next_dst = true;
             break;
         case SAME_FILE:
             if (source_is_newer(src, dst)) {
-                if (!copy_fits(w, src.path, src.path_length))
+                if (!build_copy(line, w, src.path, src.path_length))
                     return refuse_command(out, source);
-                write_copy(w, src.path, src.path_length);
+                put_line(out, line);
             }
             next_src = next_dst = true;
             break;
         case SRC_ONLY_DIR:
-            if (!line_fits(w, "md ", src.path, src.path_length))
+            if (!build_line(line, w.md_head, src.path, src.path_length))
                 return refuse_command(out, source);
-            write_line(w, "md ", src.path, src.path_length);
+            put_line(out, line);
             next_src = true;
             break;
         case DST_ONLY_DIR:
-            if (!line_fits(w, "rd ", dst.path, dst.path_length))
+            // Checked now, so that a run that stops writes no rd at all.
+            if (!build_line(line, w.rd_head, dst.path, dst.path_length))
                 return refuse_command(out, destination);
             note_folder(held, dst, removals);
             if (!push_removal(removals, dst.path, dst.path_length)) {

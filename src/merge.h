@@ -20,6 +20,7 @@
 // of its name.
 struct removal_node {
     char* name;
+    std::size_t length;
     removal_node* next;
 };
 

@@ -61,31 +61,29 @@ bool finish_output(script_output& out)
     return !out.failed;
 }
 
-std::size_t batch_length(const char* path, std::size_t length)
+void add_text(command_line& line, const char* text)
 {
-    std::size_t percents = 0;
-    const char* end = path + length;
-    for (const char* p = path;
-         (p = static_cast<const char*>(std::memchr(p, '%', static_cast<std::size_t>(end - p))));
-         ++p)
-        ++percents;
-    return length + percents;
+    std::size_t length = std::strlen(text);
+    if (line.too_long || length > batch_line_limit - line.length) {
+        line.too_long = true;
+        return;
+    }
+    std::memcpy(line.bytes + line.length, text, length);
+    line.length += length;
 }
 
-void put_path(script_output& out, const char* path, std::size_t length)
+void put_line(script_output& out, command_line& line)
 {
-    const char* end = path + length;
-    for (;;) {
-        const char* percent =
-            static_cast<const char*>(std::memchr(path, '%', static_cast<std::size_t>(end - path)));
-        if (percent == nullptr) {
-            put_bytes(out, path, static_cast<std::size_t>(end - path));
-            return;
-        }
-        put_bytes(out, path, static_cast<std::size_t>(percent + 1 - path));
-        put_bytes(out, "%", 1);
-        path = percent + 1;
+    line.bytes[line.length] = '\r';
+    line.bytes[line.length + 1] = '\n';
+    std::size_t length = line.length + 2;
+    // Most lines go into the buffer a vector at a time.
+    if (field_slack <= output_block - out.used && length <= output_block - out.used - field_slack) {
+        padded_copy(out.buffer.get() + out.used, line.bytes, 0, length);
+        out.used += length;
+        return;
     }
+    put_bytes(out, line.bytes, length);
 }
 
 void put_message(script_output& out, const char* text, const char* more)
