@@ -208,6 +208,7 @@ bool push_removal(removal_stack& stack, const char* name, std::size_t length)
         return false;
     }
     std::memcpy(node->name, name, length + 1);
+    std::memset(node->name + length + 1, 0, field_slack);
     node->length = length;
     node->next = stack.top;
     stack.top = node;
@@ -235,7 +236,7 @@ merge_status merge(list_file& source, list_file& destination, const char* src_dr
     list_entry src{};
     list_entry dst{};
     removal_stack removals;
-    held_copies held;
+    held_copies held{};
 
     if (!advance(source, src, out) || !advance(destination, dst, out))
         return merge_status::list_failed;

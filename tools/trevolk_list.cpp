@@ -304,7 +304,10 @@ std::string name_problem(const std::string& path, std::size_t start, bool is_fol
         else if (c == '\\')
             return byte_named(name, i) + " is a backslash, which the list reads as a folder's end";
     }
-    if (!path_is_safe_after(path.data(), path.size(), start)) {
+    // The check reads a path as a list entry's field, a vector past its end.
+    std::string field = path;
+    field.append(field_slack + 1, '\0');
+    if (!path_is_safe_after(field.data(), path.size(), start)) {
         path_fault fault = find_path_fault(path.data(), path.size());
         std::size_t at = fault.at - start;
         switch (fault.kind) {
