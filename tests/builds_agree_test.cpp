@@ -1,0 +1,113 @@
+// The vector build and the portable word build of the tool write the same
+// bytes: on every pair of fixture lists, on the fuzz corpus, and on seeded
+// random pairs made to reach the scanner's edges (long shared prefixes,
+// tokens of every length, the bytes the checks look for).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "run_command.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct list_pair {
+    std::string name, source, destination;
+};
+
+std::vector<list_pair> fixture_pairs()
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(TREVOLK_FIXTURES))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<list_pair> pairs;
+    for (const std::string& a : names)
+        for (const std::string& b : names)
+            pairs.push_back({a + " with " + b, read_bytes(std::string(TREVOLK_FIXTURES) + "/" + a),
+                             read_bytes(std::string(TREVOLK_FIXTURES) + "/" + b)});
+    return pairs;
+}
+
+// A fuzz input is the source list, a zero byte, and the destination list.
+std::vector<list_pair> corpus_pairs()
+{
+    std::vector<list_pair> pairs;
+    for (const fs::directory_entry& entry : fs::directory_iterator(TREVOLK_FUZZ_CORPUS)) {
+        std::string bytes = read_bytes(entry.path().string());
+        std::size_t split = bytes.find('\0');
+        pairs.push_back({entry.path().filename().string(), bytes.substr(0, split),
+                         split == std::string::npos ? "" : bytes.substr(split + 1)});
+    }
+    return pairs;
+}
+
+// Sorted lists from one pool of paths, most of them in both with a stamp
+// that often agrees, the paths alike so that they share prefixes
+// that end anywhere in a vector, with now and then a byte that a check
+// refuses or the writer doubles.
+std::string random_list(std::mt19937& random, const std::vector<std::string>& pool, bool source)
+{
+    std::string list;
+    for (const std::string& path : pool) {
+        unsigned where = random() % 8;
+        if ((source && where == 0) || (!source && where == 1))
+            continue;
+        list += std::string(1, "12"[random() % 2]) + (random() % 2 ? " " : "\t") + path +
+                (random() % 4 ? "\r\n" : "\n");
+    }
+    return list;
+}
+
+std::vector<list_pair> random_pairs()
+{
+    static const std::string odd[] = {"%", "*", "?", ",", "+", ":", ";", "<", "=", ">", "/", "\"",
+                                      "\x7F", "\x01", "|", "\x83\x7C", "\x95\\", ".", "..", "NUL",
+                                      "con.x", "COM4", "\x1A", "\r", "\xEF\xBB\xBF"};
+    std::vector<list_pair> pairs;
+    for (unsigned seed = 1; seed <= 150; ++seed) {
+        std::mt19937 random(seed);
+        std::set<std::string> paths;
+        while (paths.size() < 40) {
+            std::string path;
+            for (unsigned piece = random() % 4 + 1; piece > 0; --piece) {
+                path += std::string(random() % 12 + 1, 'A');
+                path.back() = "ABC"[random() % 3];
+                if (random() % 100 == 0)
+                    path += odd[random() % std::size(odd)];
+                path += piece > 1 || random() % 3 == 0 ? "\\" : "";
+            }
+            paths.insert(path.substr(0, random() % 400 == 0 ? 120 : 99));
+        }
+        std::vector<std::string> pool(paths.begin(), paths.end());
+        pairs.push_back({"seed " + std::to_string(seed), random_list(random, pool, true),
+                         random_list(random, pool, false)});
+    }
+    return pairs;
+}
+
+TEST(builds_agree, on_fixtures_corpus_and_random_lists)
+{
+    std::vector<list_pair> pairs = fixture_pairs();
+    for (std::vector<list_pair> more : {corpus_pairs(), random_pairs()})
+        pairs.insert(pairs.end(), more.begin(), more.end());
+    scratch_dir dir;
+    for (const list_pair& pair : pairs) {
+        write_bytes(dir.file("src.lst"), pair.source);
+        write_bytes(dir.file("dst.lst"), pair.destination);
+        const std::vector<std::string> args = {"A:\\", "src.lst", "C:\\BAK\\", "dst.lst"};
+        command_run vector = run_command(TREVOLK_TOOL, dir.path, args);
+        command_run word = run_command(TREVOLK_PORTABLE_TOOL, dir.path, args);
+        ASSERT_EQ(vector.out, word.out) << pair.name;
+        ASSERT_EQ(vector.err, word.err) << pair.name;
+        ASSERT_EQ(vector.status, word.status) << pair.name;
+    }
+}
+
+} // namespace
