@@ -119,6 +119,12 @@ const std::vector<merge_case> merge_cases = {
      "1 A\r\n1 B\r\n1\r\nC\r\n1 *\r\n", "dst.lst(5) : bad path\r\n", merge_status::list_failed},
     {"lines the same in both, then one out of order in both", "1 A\r\n1 C\r\n1 B\r\n",
      "1 A\r\n1 C\r\n1 B\r\n", "src.lst(3) : not sorted\r\n", merge_status::list_failed},
+    // The destination takes over all its reader knows of the path read
+    // from the line: here where the last piece starts, for the device
+    // check of the next path (com1 after com0, the piece after co\).
+    {"lines the same in both, then a device name in the destination", "1 A\\\r\n2 A\\co\\X\r\n1 A\\com0\r\n",
+     "1 A\\\r\n1 A\\co\\X\r\n1 A\\com0\r\n1 A\\com1\r\n",
+     "copy A:\\A\\co\\X C:\\BAK\\A\\co\\X\r\ndst.lst(4) : bad path\r\n", merge_status::list_failed},
     {"a path that ends the source's data is no line", "1 A\r\n1 B", "1 A\r\n1 B]\r\n",
      "copy A:\\B C:\\BAK\\B\r\ndel C:\\BAK\\B]\r\n", merge_status::done},
     {"a path ended by a tab is no line", "1 A\r\n1 B\t\r\n", "1 A\r\n1 B]\r\n",
