@@ -100,6 +100,8 @@ TEST(dos_path, fault_names_its_kind_and_byte)
         path_fault fault = find_path_fault(c.path.data(), c.path.size());
         EXPECT_EQ(fault.kind, c.kind) << c.path;
         EXPECT_EQ(fault.at, c.at) << c.path;
+    }
+}
 
 // A name that is safe or not by its own piece, after folders of every
 // length, so that it starts and ends anywhere in a vector: checked whole
