@@ -58,6 +58,11 @@ inline byte_vector bytes_differ(byte_vector a, byte_vector b)
     return {_mm_xor_si128(_mm_cmpeq_epi8(a.bytes, b.bytes), _mm_set1_epi8(-1))};
 }
 
+inline byte_vector bits_kept(byte_vector v, unsigned char bits)
+{
+    return {_mm_and_si128(v.bytes, splat(bits))};
+}
+
 inline byte_vector operator|(byte_vector a, byte_vector b)
 {
     return {_mm_or_si128(a.bytes, b.bytes)};

@@ -73,6 +73,11 @@ inline byte_vector bytes_differ(byte_vector a, byte_vector b)
     return {a.bits ^ b.bits};
 }
 
+inline byte_vector bits_kept(byte_vector v, unsigned char bits)
+{
+    return {v.bits & bits * byte_ones};
+}
+
 inline byte_vector operator|(byte_vector a, byte_vector b)
 {
     return {a.bits | b.bits};

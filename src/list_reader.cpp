@@ -269,7 +269,7 @@ bool close_list(list_file& list)
     return file == nullptr || std::fclose(file) == 0;
 }
 
-read_status read_entry(list_file& list, list_entry& entry)
+read_status read_entry_rest(list_file& list, list_entry& entry)
 {
     unsigned long line = 0;   // where the token last read starts
     read_status status =
@@ -294,6 +294,7 @@ read_status read_entry(list_file& list, list_entry& entry)
     padded_copy(list.previous_path, entry.path, same, length);
     list.previous_length = length;
     list.shared_length = same;
+    list.last_piece = piece_start(entry.path, length);
     list.path_line = line;
     return read_status::entry;
 }
