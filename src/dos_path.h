@@ -154,7 +154,7 @@ inline std::size_t plain_vector(byte_vector bytes, std::size_t left, bool ends_i
     return first_match_before(matches(bytes_equal(bytes, '.') | pipe_or_backslash), left);
 }
 
-inline bool last_piece_is_plain(const char* path, std::size_t length, std::size_t piece)
+[[gnu::always_inline]] inline bool last_piece_is_plain(const char* path, std::size_t length, std::size_t piece)
 {
     if (piece == 0 && (static_cast<unsigned char>(path[0]) == end_marker || path[0] == '\\'))
         return false;
