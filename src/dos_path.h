@@ -125,55 +125,52 @@ inline std::size_t piece_start(const char* path, std::size_t at)
     return at;
 }
 
-// Mostly only the last name of a path changed, perhaps with the backslash
-// of a directory after it. True when the path from `piece`, where a piece
-// starts, is such a name and a safe one: no odd byte, no backslash before
-// its last byte, a base that is not empty, and a device checked for only
-// where the base has a device's length. False says nothing: a `|`, a
-// change in an earlier piece, a piece of full stops and the first byte of
-// a path all go the longer way. The path can be read `field_slack` bytes
-// past its end.
-constexpr std::size_t not_plain = static_cast<std::size_t>(-1);
-
-// One vector of such a name, `left` bytes of it before the path ends:
-// `not_plain` when one of them is odd or a backslash stands before the
-// path's last byte; else where the first full stop or backslash is, or
-// `left`.
-inline std::size_t plain_vector(byte_vector bytes, std::size_t left, bool ends_in_backslash)
+// One vector of a changed name, `left` bytes of it before the path ends:
+// true when none of them is odd and a backslash stands at most as the
+// path's last byte. Fewer tests than `odd_bytes`, and a few bytes more:
+// space and `!` as well, and with `|` the backslash, as only a `|` or a
+// backslash is 0x5C once 0x20 is cleared.
+inline bool plain_bytes(byte_vector bytes, std::size_t left, bool ends_in_backslash)
 {
-    // Fewer tests than `odd_bytes`, and a few bytes more: space and `!` as
-    // well, and with `|` the backslash, as only a `|` or a backslash is
-    // 0x5C once 0x20 is cleared.
-    byte_vector pipe_or_backslash = bytes_equal(bits_kept(bytes, 0xDF), '\\');
     byte_vector odd = bytes_below(bytes, 0x23) | bytes_between(bytes, '*', ',') |
                       bytes_equal(bytes, '/') | bytes_between(bytes, ':', '?') |
-                      bytes_equal(bytes, 0x7F) | pipe_or_backslash;
+                      bytes_equal(bytes, 0x7F) | bytes_equal(bits_kept(bytes, 0xDF), '\\');
     std::size_t first = first_match_before(matches(odd), left);
-    if (first < left - 1 || (first == left - 1 && !ends_in_backslash))
-        return not_plain;
-    return first_match_before(matches(bytes_equal(bytes, '.') | pipe_or_backslash), left);
+    return first >= left || (first == left - 1 && ends_in_backslash);
 }
 
-[[gnu::always_inline]] inline bool last_piece_is_plain(const char* path, std::size_t length, std::size_t piece)
+// Mostly only the last name of a path changed, perhaps with the backslash
+// of a directory after it. True when the path from `piece`, where the
+// piece that holds byte `same` starts, is such a name and a safe one: no
+// odd byte from `same` on, no backslash before the last byte, a base that
+// is not empty, and a device looked for only where the base has a
+// device's length. The bytes before `same` were checked with the path
+// before, and a `|` among them keeps what it was. False says nothing: a
+// `|`, a change in an earlier piece, a piece of full stops and the first
+// byte of a path all go the longer way. The path can be read
+// `field_slack` bytes past its end.
+[[gnu::always_inline]] inline bool last_piece_is_plain(const char* path, std::size_t length,
+                                                       std::size_t same, std::size_t piece)
 {
     if (piece == 0 && (static_cast<unsigned char>(path[0]) == end_marker || path[0] == '\\'))
         return false;
     bool ends_in_backslash = path[length - 1] == '\\';
-    // A base of a device's length ends in the first vector; one that does
-    // not is longer.
-    std::size_t base = plain_vector(load_vector(path + piece), length - piece, ends_in_backslash);
-    if (base == not_plain)
+    // Mostly one vector holds them all.
+    if (same < length && !plain_bytes(load_vector(path + same), length - same, ends_in_backslash))
         return false;
-    for (std::size_t i = piece + vector_size; i < length; i += vector_size)
-        if (plain_vector(load_vector(path + i), length - i, ends_in_backslash) == not_plain)
+    for (std::size_t i = same + vector_size; i < length; i += vector_size)
+        if (!plain_bytes(load_vector(path + i), length - i, ends_in_backslash))
             return false;
+    // A base of a device's length ends in the piece's first vector; one
+    // that does not is longer.
+    std::size_t base = first_match_before(matches(base_ends(load_vector(path + piece))), length - piece);
     return base != 0 && !is_device_base(path + piece, base);
 }
 
 inline bool path_is_safe_after(const char* path, std::size_t length, std::size_t same)
 {
     std::size_t piece = piece_start(path, same);
-    return last_piece_is_plain(path, length, piece) || path_is_safe_from(path, length, same, piece);
+    return last_piece_is_plain(path, length, same, piece) || path_is_safe_from(path, length, same, piece);
 }
 
 // Why `path_is_safe` refuses a path.

@@ -125,7 +125,7 @@ inline read_status read_entry(list_file& list, list_entry& entry)
     // Mostly the path differs from the one before in its last piece, whose
     // start is known then.
     std::size_t piece = same >= list.last_piece ? list.last_piece : piece_start(entry.path, same);
-    if (!last_piece_is_plain(entry.path, length, piece) ||
+    if (!last_piece_is_plain(entry.path, length, same, piece) ||
         order_after(list.previous_path, list.previous_length, entry.path, length, same) >= 0)
         return read_entry_rest(list, entry);
     entry.stamp[stamp_length] = '\0';
