@@ -69,7 +69,7 @@ inline match_mask matches(byte_vector v)
 
 inline std::size_t first_match(match_mask mask)
 {
-    return static_cast<std::size_t>(__builtin_ctzll(mask)) / 4;
+    return static_cast<unsigned>(__builtin_ctzll(mask)) / 4;
 }
 
 #endif

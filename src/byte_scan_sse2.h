@@ -83,7 +83,7 @@ inline std::size_t first_match(match_mask mask)
     _BitScanForward(&bit, mask);
     return bit;
 #else
-    return static_cast<std::size_t>(__builtin_ctz(mask));
+    return static_cast<unsigned>(__builtin_ctz(mask));
 #endif
 }
 
