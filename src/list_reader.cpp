@@ -294,7 +294,6 @@ read_status read_entry_rest(list_file& list, list_entry& entry)
     padded_copy(list.previous_path, entry.path, same, length);
     list.previous_length = length;
     list.shared_length = same;
-    list.last_piece = piece_start(entry.path, length);
     list.path_line = line;
     return read_status::entry;
 }

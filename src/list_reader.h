@@ -44,7 +44,6 @@ struct list_file {
     std::size_t previous_length = 0;     // 0: no entry read yet
     std::size_t shared_length = 0;       // leading bytes the current path shares
                                          // with the one before it
-    std::size_t last_piece = 0;          // where the previous path's last piece starts
 
     list_file() = default;
     list_file(const list_file&) = delete;
@@ -122,9 +121,7 @@ inline read_status read_entry(list_file& list, list_entry& entry)
     std::size_t same = length < list.previous_length ? length : list.previous_length;
     same = differ < same ? differ : same;
     entry.path[length] = '\0';
-    // Mostly the path differs from the one before in its last piece, whose
-    // start is known then.
-    std::size_t piece = same >= list.last_piece ? list.last_piece : piece_start(entry.path, same);
+    std::size_t piece = piece_start(entry.path, same);
     if (!last_piece_is_plain(entry.path, length, same, piece) ||
         order_after(list.previous_path, list.previous_length, entry.path, length, same) >= 0)
         return read_entry_rest(list, entry);
@@ -135,7 +132,6 @@ inline read_status read_entry(list_file& list, list_entry& entry)
     padded_copy(list.previous_path, entry.path, same, length);
     list.previous_length = length;
     list.shared_length = same;
-    list.last_piece = entry.path[length - 1] == '\\' ? length : piece;
     list.path_line = list.line;
     list.line += line_end != 0;
     list.next = p + length + (line_end != 0 ? line_end : 1);
