@@ -15,6 +15,7 @@
 //   bytes_equal(v, c)          the bytes equal to `c` match
 //   bytes_between(v, lo, hi)   the bytes from `lo` to `hi` (1 to 0x7E) match
 //   bytes_differ(a, b)         the bytes that differ match
+//   bits_kept(v, bits)         each byte with only the bits of `bits` left
 //   a | b                      the bytes that match in either
 //   matches(v)                 the mask of the bytes that match, non-zero
 //                              when one does

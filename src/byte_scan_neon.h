@@ -49,6 +49,11 @@ inline byte_vector bytes_differ(byte_vector a, byte_vector b)
     return {vmvnq_u8(vceqq_u8(a.bytes, b.bytes))};
 }
 
+inline byte_vector bits_kept(byte_vector v, unsigned char bits)
+{
+    return {vandq_u8(v.bytes, vdupq_n_u8(bits))};
+}
+
 inline byte_vector operator|(byte_vector a, byte_vector b)
 {
     return {vorrq_u8(a.bytes, b.bytes)};
@@ -64,7 +69,7 @@ inline match_mask matches(byte_vector v)
 
 inline std::size_t first_match(match_mask mask)
 {
-    return static_cast<std::size_t>(__builtin_ctzll(mask)) / 4;
+    return static_cast<unsigned>(__builtin_ctzll(mask)) / 4;
 }
 
 #endif

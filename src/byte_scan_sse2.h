@@ -45,17 +45,23 @@ inline byte_vector bytes_equal(byte_vector v, unsigned char c)
     return {_mm_cmpeq_epi8(v.bytes, splat(c))};
 }
 
-// Bytes from `low` to `high`, both from 1 to 0x7E: signed compares are
-// right here, as the bytes from 0x80 on read as negative.
+// Bytes from `low` to `high`: adding 0x80 - `low` moves them to the lowest
+// signed bytes, 0x80 on, and every other byte above them, so one signed
+// compare tells.
 inline byte_vector bytes_between(byte_vector v, unsigned char low, unsigned char high)
 {
-    return {_mm_and_si128(_mm_cmpgt_epi8(v.bytes, splat(static_cast<unsigned char>(low - 1))),
-                          _mm_cmplt_epi8(v.bytes, splat(static_cast<unsigned char>(high + 1))))};
+    __m128i moved = _mm_add_epi8(v.bytes, splat(static_cast<unsigned char>(0x80 - low)));
+    return {_mm_cmplt_epi8(moved, splat(static_cast<unsigned char>(0x80 + (high - low) + 1)))};
 }
 
 inline byte_vector bytes_differ(byte_vector a, byte_vector b)
 {
     return {_mm_xor_si128(_mm_cmpeq_epi8(a.bytes, b.bytes), _mm_set1_epi8(-1))};
+}
+
+inline byte_vector bits_kept(byte_vector v, unsigned char bits)
+{
+    return {_mm_and_si128(v.bytes, splat(bits))};
 }
 
 inline byte_vector operator|(byte_vector a, byte_vector b)
@@ -77,7 +83,7 @@ inline std::size_t first_match(match_mask mask)
     _BitScanForward(&bit, mask);
     return bit;
 #else
-    return static_cast<std::size_t>(__builtin_ctz(mask));
+    return static_cast<unsigned>(__builtin_ctz(mask));
 #endif
 }
 

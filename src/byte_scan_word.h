@@ -73,6 +73,11 @@ inline byte_vector bytes_differ(byte_vector a, byte_vector b)
     return {a.bits ^ b.bits};
 }
 
+inline byte_vector bits_kept(byte_vector v, unsigned char bits)
+{
+    return {v.bits & bits * byte_ones};
+}
+
 inline byte_vector operator|(byte_vector a, byte_vector b)
 {
     return {a.bits | b.bits};
@@ -88,7 +93,7 @@ inline match_mask matches(byte_vector v)
 #if defined(__GNUC__)
 inline std::size_t first_match(match_mask mask)
 {
-    return static_cast<std::size_t>(__builtin_ctzll(mask)) / 8;
+    return static_cast<unsigned>(__builtin_ctzll(mask)) / 8;
 }
 #else
 // Which byte each bit of a word is in, indexed by the top six bits of the

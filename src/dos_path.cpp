@@ -11,29 +11,6 @@
 
 namespace {
 
-// The bytes that need a closer look: control bytes and 0x7F, the bytes the
-// command interpreter reads as a wildcard, a redirection, a switch, a
-// separator or a drive (" * + , / : ; < = > ?), none of which can stand in
-// a name, and `|`, which can, as the second byte of a Shift_JIS character.
-inline byte_vector odd_bytes(byte_vector v)
-{
-    return bytes_below(v, 0x20) | bytes_equal(v, '"') | bytes_between(v, '*', ',') |
-           bytes_equal(v, '/') | bytes_between(v, ':', '?') | bytes_equal(v, '|') |
-           bytes_equal(v, 0x7F);
-}
-
-// Where the base of a name ends: its first full stop, or the backslash
-// that ends the piece.
-inline byte_vector base_ends(byte_vector v)
-{
-    return bytes_equal(v, '.') | bytes_equal(v, '\\');
-}
-
-inline byte_vector backslashes(byte_vector v)
-{
-    return bytes_equal(v, '\\');
-}
-
 // Where the first `|` outside a Shift_JIS double-byte character stands,
 // or `length`.
 std::size_t find_bare_pipe(const char* path, std::size_t length)
@@ -66,54 +43,6 @@ bool is_dot_piece(const char* piece, std::size_t length)
         if (piece[i] != '.')
             return false;
     return length != 0;
-}
-
-// The first four bytes of a name as one number, each byte masked by its
-// byte of `fold`: 0xDF makes a letter a capital and turns no other byte
-// into one, 0xFF keeps a byte as it is.
-inline std::uint32_t name_key(const unsigned char* p, std::uint32_t fold)
-{
-    return (p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24) & fold;
-}
-
-// The same for a device's name, at most four bytes and its zero.
-constexpr std::uint32_t key_of(const char* name, std::uint32_t fold)
-{
-    return (static_cast<unsigned char>(name[0]) | static_cast<unsigned char>(name[1]) << 8 |
-            static_cast<unsigned char>(name[2]) << 16 |
-            std::uint32_t(static_cast<unsigned char>(name[3])) << 24) &
-           fold;
-}
-
-constexpr std::uint32_t three_letters = 0x00DFDFDF;
-constexpr std::uint32_t letters_digit = 0xFFDFDFDF;
-constexpr std::uint32_t four_letters = 0xDFDFDFDF;
-
-// True when the base of a name (the bytes before its first full stop),
-// `base` bytes at `name`, which can be read 8 bytes on, is a device:
-// CON, PRN, AUX, NUL, COM1 to COM4, LPT1 to LPT3 or CLOCK$, in any case.
-[[gnu::always_inline]] inline bool is_device_base(const char* name, std::size_t base)
-{
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
-    switch (base) {
-    case 3: {
-        std::uint32_t key = name_key(p, three_letters);
-        return key == key_of("CON", three_letters) || key == key_of("PRN", three_letters) ||
-               key == key_of("AUX", three_letters) || key == key_of("NUL", three_letters);
-    }
-    case 4: {
-        std::uint32_t key = name_key(p, letters_digit);
-        std::uint32_t letters = key & three_letters;
-        unsigned char digit = p[3];
-        return (letters == key_of("COM", three_letters) && digit >= '1' && digit <= '4') ||
-               (letters == key_of("LPT", three_letters) && digit >= '1' && digit <= '3');
-    }
-    case 6:
-        return name_key(p, four_letters) == key_of("CLOC", four_letters) &&
-               (p[4] & 0xDF) == 'K' && p[5] == '$';
-    default:
-        return false;
-    }
 }
 
 // True when the path, which can be read `field_slack` bytes past its end,
@@ -169,28 +98,11 @@ bool path_is_safe(const char* path, std::size_t length)
     return path_is_safe_after(padded, length, 0);
 }
 
-bool path_is_safe_after(const char* path, std::size_t length, std::size_t same)
+bool path_is_safe_from(const char* path, std::size_t length, std::size_t same, std::size_t piece)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(path);
     if (same == 0 && (p[0] == end_marker || p[0] == '\\'))
         return false;
-    // Every piece from the one holding byte `same` on may have changed.
-    std::size_t piece = same;
-    while (piece > 0 && path[piece - 1] != '\\')
-        --piece;
-    // Mostly that is one name, perhaps with the backslash of a directory,
-    // within one vector: one load tells all. The bytes from `piece` to
-    // `same` are looked at again, and only a `|` among them could call for
-    // the longer way.
-    std::size_t rest = length - piece;
-    if (rest <= vector_size) {
-        byte_vector bytes = load_vector(path + piece);
-        std::size_t odd = first_match_before(matches(odd_bytes(bytes)), rest);
-        std::size_t base = first_match_before(matches(base_ends(bytes)), rest);
-        std::size_t end = first_match_before(matches(backslashes(bytes)), rest);
-        if (odd == rest && end + 1 >= rest)
-            return base == 0 ? !is_dot_piece(path + piece, end) : !is_device_base(path + piece, base);
-    }
     return !has_bad_byte(path, length, same) && !has_bad_piece(path, length, piece);
 }
 

@@ -7,6 +7,10 @@
 #define TREVOLK_DOS_PATH_H
 
 #include <cstddef>
+#include <cstdint>
+
+#include "byte_scan.h"
+#include "entry.h"
 
 // Shift_JIS double-byte characters: a lead byte followed by a trail byte
 // is one character, whatever the trail byte would mean on its own.
@@ -32,10 +36,142 @@ bool is_device_name(const char* name, std::size_t length);
 bool path_is_safe(const char* path, std::size_t length);
 
 // `path_is_safe` for a path whose first `same` bytes were already checked
-// as part of the path before it in a sorted list: only the bytes from
-// `same` on are looked up, and pieces are looked at again only where they
-// may have changed.
-bool path_is_safe_after(const char* path, std::size_t length, std::size_t same);
+// as part of the path before it in a sorted list, and which can be read
+// `field_slack` bytes past its end: only the bytes from `same` on are looked
+// up, and pieces are looked at again only where they may have changed.
+inline bool path_is_safe_after(const char* path, std::size_t length, std::size_t same);
+
+// The longer way of `path_is_safe_after`, from `piece`, the start of the
+// piece that holds byte `same`: every byte from `same` on, then every piece
+// from `piece` on.
+bool path_is_safe_from(const char* path, std::size_t length, std::size_t same, std::size_t piece);
+
+// The bytes that need a closer look: control bytes and 0x7F, the bytes the
+// command interpreter reads as a wildcard, a redirection, a switch, a
+// separator or a drive (" * + , / : ; < = > ?), none of which can stand in
+// a name, and `|`, which can, as the second byte of a Shift_JIS character.
+inline byte_vector odd_bytes(byte_vector v)
+{
+    return bytes_below(v, 0x20) | bytes_equal(v, '"') | bytes_between(v, '*', ',') |
+           bytes_equal(v, '/') | bytes_between(v, ':', '?') | bytes_equal(v, '|') |
+           bytes_equal(v, 0x7F);
+}
+
+// Where the base of a name ends: its first full stop, or the backslash
+// that ends the piece.
+inline byte_vector base_ends(byte_vector v)
+{
+    return bytes_equal(v, '.') | bytes_equal(v, '\\');
+}
+
+inline byte_vector backslashes(byte_vector v)
+{
+    return bytes_equal(v, '\\');
+}
+
+// The first four bytes of a name as one number, each byte masked by its
+// byte of `fold`: 0xDF makes a letter a capital and turns no other byte
+// into one, 0xFF keeps a byte as it is.
+inline std::uint32_t name_key(const unsigned char* p, std::uint32_t fold)
+{
+    return (p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24) & fold;
+}
+
+// The same for a device's name, at most four bytes and its zero.
+constexpr std::uint32_t key_of(const char* name, std::uint32_t fold)
+{
+    return (static_cast<unsigned char>(name[0]) | static_cast<unsigned char>(name[1]) << 8 |
+            static_cast<unsigned char>(name[2]) << 16 |
+            std::uint32_t(static_cast<unsigned char>(name[3])) << 24) &
+           fold;
+}
+
+constexpr std::uint32_t three_letters = 0x00DFDFDF;
+constexpr std::uint32_t letters_digit = 0xFFDFDFDF;
+constexpr std::uint32_t four_letters = 0xDFDFDFDF;
+
+// True when the base of a name (the bytes before its first full stop),
+// `base` bytes at `name`, which can be read 8 bytes on, is a device:
+// CON, PRN, AUX, NUL, COM1 to COM4, LPT1 to LPT3 or CLOCK$, in any case.
+inline bool is_device_base(const char* name, std::size_t base)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
+    switch (base) {
+    case 3: {
+        std::uint32_t key = name_key(p, three_letters);
+        return key == key_of("CON", three_letters) || key == key_of("PRN", three_letters) ||
+               key == key_of("AUX", three_letters) || key == key_of("NUL", three_letters);
+    }
+    case 4: {
+        std::uint32_t key = name_key(p, letters_digit);
+        std::uint32_t letters = key & three_letters;
+        unsigned char digit = p[3];
+        return (letters == key_of("COM", three_letters) && digit >= '1' && digit <= '4') ||
+               (letters == key_of("LPT", three_letters) && digit >= '1' && digit <= '3');
+    }
+    case 6:
+        return name_key(p, four_letters) == key_of("CLOC", four_letters) &&
+               (p[4] & 0xDF) == 'K' && p[5] == '$';
+    default:
+        return false;
+    }
+}
+
+// Where the piece that holds byte `at` of a path starts.
+inline std::size_t piece_start(const char* path, std::size_t at)
+{
+    while (at > 0 && path[at - 1] != '\\')
+        --at;
+    return at;
+}
+
+// One vector of a changed name, `left` bytes of it before the path ends:
+// true when none of them is odd and a backslash stands at most as the
+// path's last byte. Fewer tests than `odd_bytes`, and a few bytes more:
+// space and `!` as well, and with `|` the backslash, as only a `|` or a
+// backslash is 0x5C once 0x20 is cleared.
+inline bool plain_bytes(byte_vector bytes, std::size_t left, bool ends_in_backslash)
+{
+    byte_vector odd = bytes_below(bytes, 0x23) | bytes_between(bytes, '*', ',') |
+                      bytes_equal(bytes, '/') | bytes_between(bytes, ':', '?') |
+                      bytes_equal(bytes, 0x7F) | bytes_equal(bits_kept(bytes, 0xDF), '\\');
+    std::size_t first = first_match_before(matches(odd), left);
+    return first >= left || (first == left - 1 && ends_in_backslash);
+}
+
+// Mostly only the last name of a path changed, perhaps with the backslash
+// of a directory after it. True when the path from `piece`, where the
+// piece that holds byte `same` starts, is such a name and a safe one: no
+// odd byte from `same` on, no backslash before the last byte, a base that
+// is not empty, and a device looked for only where the base has a
+// device's length. The bytes before `same` were checked with the path
+// before, and a `|` among them keeps what it was. False says nothing: a
+// `|`, a change in an earlier piece, a piece of full stops and the first
+// byte of a path all go the longer way. The path can be read
+// `field_slack` bytes past its end.
+[[gnu::always_inline]] inline bool last_piece_is_plain(const char* path, std::size_t length,
+                                                       std::size_t same, std::size_t piece)
+{
+    if (piece == 0 && (static_cast<unsigned char>(path[0]) == end_marker || path[0] == '\\'))
+        return false;
+    bool ends_in_backslash = path[length - 1] == '\\';
+    // Mostly one vector holds them all.
+    if (same < length && !plain_bytes(load_vector(path + same), length - same, ends_in_backslash))
+        return false;
+    for (std::size_t i = same + vector_size; i < length; i += vector_size)
+        if (!plain_bytes(load_vector(path + i), length - i, ends_in_backslash))
+            return false;
+    // A base of a device's length ends in the piece's first vector; one
+    // that does not is longer.
+    std::size_t base = first_match_before(matches(base_ends(load_vector(path + piece))), length - piece);
+    return base != 0 && !is_device_base(path + piece, base);
+}
+
+inline bool path_is_safe_after(const char* path, std::size_t length, std::size_t same)
+{
+    std::size_t piece = piece_start(path, same);
+    return last_piece_is_plain(path, length, same, piece) || path_is_safe_from(path, length, same, piece);
+}
 
 // Why `path_is_safe` refuses a path.
 enum class path_fault_kind {

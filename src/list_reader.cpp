@@ -270,7 +270,7 @@ bool close_list(list_file& list)
     return file == nullptr || std::fclose(file) == 0;
 }
 
-read_status read_entry(list_file& list, list_entry& entry)
+read_status read_entry_rest(list_file& list, list_entry& entry)
 {
     unsigned long line = 0;   // where the token last read starts
     read_status status =

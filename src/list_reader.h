@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "byte_scan.h"
+#include "compare.h"
+#include "dos_path.h"
 #include "entry.h"
 
 enum class read_status {
@@ -37,7 +40,7 @@ struct list_file {
     unsigned long failure_line = 0;      // line of the token a failure names
     unsigned long path_line = 0;         // line where the current entry's path starts
     bool at_start = true;                // no block read yet: a byte-order mark may follow
-    char previous_path[path_capacity + 1 + field_slack];
+    char previous_path[path_capacity + 1 + field_slack] = {};
     std::size_t previous_length = 0;     // 0: no entry read yet
     std::size_t shared_length = 0;       // leading bytes the current path shares
                                          // with the one before it
@@ -59,6 +62,82 @@ bool attach_list(list_file& list, std::FILE* file, const char* name);
 
 // Closes the list; false when the close fails.
 bool close_list(list_file& list);
+
+// `read_entry` for every entry: the first one, a token that crosses the
+// end of a block, other white space or a control byte in a line, a field
+// too long, and every entry that fails.
+read_status read_entry_rest(list_file& list, list_entry& entry);
+
+// Moves token bytes from `p` into `field`, a vector at a time, up to the
+// first byte below 0x21; its index, or more than `capacity` when the token
+// is longer.
+inline std::size_t copy_short_token(char* field, std::size_t capacity, const unsigned char* p)
+{
+    std::size_t i = 0;
+    for (; i <= capacity; i += vector_size) {
+        byte_vector bytes = load_vector(p + i);
+        store_vector(field + i, bytes);
+        match_mask ends = matches(bytes_below(bytes, 0x21));
+        if (ends != 0)
+            return i + first_match(ends);
+    }
+    return i;
+}
+
+// Most entries are a line of a stamp, one space and a path, ending in CR LF
+// or LF, and all of it in the block already read. Such an entry is read
+// here in one pass: the vectors that find the path's end and move it into
+// the entry also find where it first differs from the path before it.
+// Nothing of the list changes until the entry has passed every check, and
+// anything else, a path that needs the longer check too, is read again from
+// its start by `read_entry_rest`: no value then lives across a call.
+inline read_status read_entry(list_file& list, list_entry& entry)
+{
+    unsigned char* p = list.next;
+    std::size_t stamp_length = copy_short_token(entry.stamp, stamp_capacity, p);
+    if (stamp_length == 0 || stamp_length > stamp_capacity || p[stamp_length] != ' ')
+        return read_entry_rest(list, entry);
+    p += stamp_length + 1;
+    std::size_t differ = path_capacity + 1;
+    std::size_t length = 0;
+    for (;; length += vector_size) {
+        if (length > path_capacity)
+            return read_entry_rest(list, entry);
+        byte_vector bytes = load_vector(p + length);
+        store_vector(entry.path + length, bytes);
+        if (differ > path_capacity) {
+            match_mask changed = matches(bytes_differ(bytes, load_vector(list.previous_path + length)));
+            if (changed != 0)
+                differ = length + first_match(changed);
+        }
+        match_mask ends = matches(bytes_below(bytes, 0x21));
+        if (ends != 0) {
+            length += first_match(ends);
+            break;
+        }
+    }
+    std::size_t line_end = p[length] == '\r' && p[length + 1] == '\n' ? 2 : (p[length] == '\n' ? 1 : 0);
+    if (length == 0 || length > path_capacity || (line_end == 0 && p[length] != ' '))
+        return read_entry_rest(list, entry);
+    std::size_t same = length < list.previous_length ? length : list.previous_length;
+    same = differ < same ? differ : same;
+    entry.path[length] = '\0';
+    std::size_t piece = piece_start(entry.path, same);
+    if (!last_piece_is_plain(entry.path, length, same, piece) ||
+        order_after(list.previous_path, list.previous_length, entry.path, length, same) >= 0)
+        return read_entry_rest(list, entry);
+    entry.stamp[stamp_length] = '\0';
+    entry.stamp_length = stamp_length;
+    entry.path_length = length;
+    // The bytes before `same` are in the previous path already.
+    padded_copy(list.previous_path, entry.path, same, length);
+    list.previous_length = length;
+    list.shared_length = same;
+    list.path_line = list.line;
+    list.line += line_end != 0;
+    list.next = p + length + (line_end != 0 ? line_end : 1);
+    return read_status::entry;
+}
 
 // Reads the next entry into `entry`. On `read_status::entry`,
 // `list.path_line` is the line its path starts on. On anything else the
