@@ -54,10 +54,11 @@ bool source_is_newer(const list_entry& source, const list_entry& destination)
                              destination.stamp_length) > 0;
 }
 
-// Reads the next entry; on a list that cannot be used writes its message.
-bool advance(list_file& list, list_entry& entry, script_output& out)
+// Writes the message for a list that cannot be used. Out of line: the
+// merge loop that reads every entry keeps fewer values live for it.
+[[gnu::noinline]] bool report_list(const list_file& list, read_status status, script_output& out)
 {
-    switch (read_entry(list, entry)) {
+    switch (status) {
     case read_status::entry:
     case read_status::end_of_list:
         return true;
@@ -75,6 +76,14 @@ bool advance(list_file& list, list_entry& entry, script_output& out)
         return false;
     }
     return false;
+}
+
+// Reads the next entry; on a list that cannot be used writes its message.
+[[gnu::always_inline]] inline bool advance(list_file& list, list_entry& entry, script_output& out)
+{
+    read_status status = read_entry(list, entry);
+    return status == read_status::entry || status == read_status::end_of_list ||
+           report_list(list, status, out);
 }
 
 // Reads the next entry of both lists after a path found in both. A line
