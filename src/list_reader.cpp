@@ -290,12 +290,7 @@ read_status read_entry_rest(list_file& list, list_entry& entry)
         return fail(list, entry, read_status::bad_path, line);
     if (order_after(list.previous_path, list.previous_length, entry.path, length, same) >= 0)
         return fail(list, entry, read_status::not_sorted, line);
-    // The bytes before `same` are in the previous path already.
-    static_assert(sizeof list.previous_path == sizeof entry.path, "the fields have the same room");
-    padded_copy(list.previous_path, entry.path, same, length);
-    list.previous_length = length;
-    list.shared_length = same;
-    list.path_line = line;
+    remember_path(list, entry.path, same, length, line);
     return read_status::entry;
 }
 
@@ -313,10 +308,8 @@ bool bytes_since(const list_file& list, const read_mark& mark, entry_bytes& byte
 
 void take_twin_entry(list_file& list, const list_file& twin, const entry_bytes& bytes)
 {
+    remember_path(list, twin.previous_path, twin.shared_length, twin.previous_length,
+                  list.line + bytes.path_lines);
     list.next += bytes.length;
-    list.path_line = list.line + bytes.path_lines;
     list.line += bytes.lines;
-    padded_copy(list.previous_path, twin.previous_path, twin.shared_length, twin.previous_length);
-    list.previous_length = twin.previous_length;
-    list.shared_length = twin.shared_length;
 }

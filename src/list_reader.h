@@ -68,6 +68,20 @@ bool close_list(list_file& list);
 // too long, and every entry that fails.
 read_status read_entry_rest(list_file& list, list_entry& entry);
 
+// Keeps an entry's path, which passed every check, as the one the next
+// path is checked against: its first `same` bytes, which it shares with
+// the path kept before, are there already. Everything the reader knows of
+// the path before is set here alone.
+inline void remember_path(list_file& list, const char* path, std::size_t same, std::size_t length,
+                          unsigned long line)
+{
+    static_assert(sizeof list.previous_path == sizeof(list_entry::path), "the fields have the same room");
+    padded_copy(list.previous_path, path, same, length);
+    list.previous_length = length;
+    list.shared_length = same;
+    list.path_line = line;
+}
+
 // Moves token bytes from `p` into `field`, a vector at a time, up to the
 // first byte below 0x21; its index, or more than `capacity` when the token
 // is longer.
@@ -129,11 +143,7 @@ inline read_status read_entry(list_file& list, list_entry& entry)
     entry.stamp[stamp_length] = '\0';
     entry.stamp_length = stamp_length;
     entry.path_length = length;
-    // The bytes before `same` are in the previous path already.
-    padded_copy(list.previous_path, entry.path, same, length);
-    list.previous_length = length;
-    list.shared_length = same;
-    list.path_line = list.line;
+    remember_path(list, entry.path, same, length, list.line);
     list.line += line_end != 0;
     list.next = p + length + (line_end != 0 ? line_end : 1);
     return read_status::entry;
