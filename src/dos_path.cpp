@@ -15,11 +15,10 @@ namespace {
 // or `length`.
 std::size_t find_bare_pipe(const char* path, std::size_t length)
 {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(path);
     for (std::size_t i = 0; i < length; ++i) {
-        if (is_lead_byte(p[i]) && i + 1 < length && is_trail_byte(p[i + 1]))
+        if (starts_double_byte(path, i, length))
             ++i;
-        else if (p[i] == '|')
+        else if (path[i] == '|')
             return i;
     }
     return length;

@@ -24,6 +24,14 @@ inline bool is_trail_byte(unsigned char c)
     return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
 }
 
+// True when byte `i` of `text`, `length` bytes, starts a double-byte
+// character: a lead byte with a trail byte after it.
+inline bool starts_double_byte(const char* text, std::size_t i, std::size_t length)
+{
+    return is_lead_byte(static_cast<unsigned char>(text[i])) && i + 1 < length &&
+           is_trail_byte(static_cast<unsigned char>(text[i + 1]));
+}
+
 // True when a name (one piece of a path, no backslash in it) is a DOS
 // device with or without an extension: CON, PRN, AUX, NUL, COM1 to COM4,
 // LPT1 to LPT3 or CLOCK$, ASCII letters in any case.

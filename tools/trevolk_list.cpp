@@ -220,8 +220,7 @@ void to_capitals(std::string& name)
 {
     for (std::size_t i = 0; i < name.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(name[i]);
-        if (is_lead_byte(c) && i + 1 < name.size() &&
-            is_trail_byte(static_cast<unsigned char>(name[i + 1])))
+        if (starts_double_byte(name.data(), i, name.size()))
             ++i;
         else if (c >= 'a' && c <= 'z')
             name[i] = static_cast<char>(c - 'a' + 'A');
@@ -296,8 +295,7 @@ std::string name_problem(const std::string& path, std::size_t start, bool is_fol
     const std::string name = path.substr(start, path.size() - start - (is_folder ? 1 : 0));
     for (std::size_t i = 0; i < name.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(name[i]);
-        if (is_lead_byte(c) && i + 1 < name.size() &&
-            is_trail_byte(static_cast<unsigned char>(name[i + 1])))
+        if (starts_double_byte(name.data(), i, name.size()))
             ++i;
         else if ((c >= 0x09 && c <= 0x0D) || c == 0x20)
             return byte_named(name, i) + " is white space, which ends a path in the list";
