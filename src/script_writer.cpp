@@ -64,10 +64,8 @@ bool finish_output(script_output& out)
 void add_text(command_line& line, const char* text)
 {
     std::size_t length = std::strlen(text);
-    if (line.too_long || length > batch_line_limit - line.length) {
-        line.too_long = true;
+    if (!room_for(line, length))
         return;
-    }
     std::memcpy(line.bytes + line.length, text, length);
     line.length += length;
 }

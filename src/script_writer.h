@@ -46,14 +46,22 @@ struct command_line {
     bool too_long = false;
 };
 
+// True when `length` more bytes fit the line; otherwise marks it too long.
+inline bool room_for(command_line& line, std::size_t length)
+{
+    if (line.too_long || length > batch_line_limit - line.length) {
+        line.too_long = true;
+        return false;
+    }
+    return true;
+}
+
 // Appends `length` bytes of `field`, which can be read `field_slack` bytes
 // past them.
 inline void add_field(command_line& line, const char* field, std::size_t length)
 {
-    if (line.too_long || length > batch_line_limit - line.length) {
-        line.too_long = true;
+    if (!room_for(line, length))
         return;
-    }
     padded_copy(line.bytes + line.length, field, 0, length);
     line.length += length;
 }
