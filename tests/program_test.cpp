@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "generated_lists.h"
 #include "run_command.h"
 
 namespace {
@@ -136,17 +137,6 @@ std::string random_tokens(std::size_t size, unsigned seed)
     for (char& c : bytes)
         c = alphabet[random() % (sizeof alphabet - 1)];
     return bytes;
-}
-
-std::string many_directories(int count)
-{
-    std::string list;
-    char line[32];
-    for (int i = 0; i < count; ++i) {
-        std::snprintf(line, sizeof line, "1 D%06d\\\r\n", i);
-        list += line;
-    }
-    return list;
 }
 
 struct hostile_case {

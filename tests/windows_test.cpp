@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "generated_lists.h"
 #include "run_command.h"
 
 namespace fs = std::filesystem;
@@ -97,17 +98,6 @@ void PrintTo(const generator_case& c, std::ostream* os) { *os << c.name; }
 const std::string examples = TREVOLK_EXAMPLES;
 const std::string fixtures = TREVOLK_FIXTURES;
 const std::vector<std::string> scratch_lists = {"A:\\", "src.lst", "C:\\", "dst.lst"};
-
-std::string many_directories(int count)
-{
-    std::string list;
-    char line[32];
-    for (int i = 0; i < count; ++i) {
-        std::snprintf(line, sizeof line, "1 D%06d\\\r\n", i);
-        list += line;
-    }
-    return list;
-}
 
 // 57 bytes: six folders of eight and a name of three.
 const std::string path_57 = "ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\A.B";
