@@ -43,14 +43,18 @@ def lists_for(pair, folder):
     return source, destination
 
 
-def timed(command, output):
+def timed(command, output, check=False):
     """Wall seconds and peak resident kilobytes of one run, standard output
-    to the file `output`."""
+    to the file `output`; with `check`, a run that fails stops the benchmark
+    (comm -3 ends with status 1 on the lists, which are sorted by path, not
+    by line)."""
     with open(output, "wb") as out:
         start = time.perf_counter()
         done = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, stdout=out,
                               stderr=subprocess.PIPE, env=dict(os.environ, LC_ALL="C"))
         wall = time.perf_counter() - start
+    if check and done.returncode != 0:
+        sys.exit("failed: %s\n%s" % (" ".join(command), done.stderr.decode(errors="replace")))
     return wall, int(done.stderr.decode().strip().splitlines()[-1])
 
 

@@ -21,7 +21,9 @@ import os
 import statistics
 import subprocess
 import sys
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from run import timed  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -32,19 +34,6 @@ def tree_for(files, folder):
         subprocess.run([sys.executable, os.path.join(HERE, "make_tree.py"), str(files), str(files),
                         top], check=True)
     return top
-
-
-def timed(command, output):
-    """Wall seconds and peak resident kilobytes of one run, standard output
-    to the file `output`."""
-    with open(output, "wb") as out:
-        start = time.perf_counter()
-        done = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, stdout=out,
-                              stderr=subprocess.PIPE, env=dict(os.environ, LC_ALL="C"))
-        wall = time.perf_counter() - start
-    if done.returncode != 0:
-        sys.exit("failed: %s\n%s" % (" ".join(command), done.stderr.decode(errors="replace")))
-    return wall, int(done.stderr.decode().strip().splitlines()[-1])
 
 
 def main():
@@ -65,12 +54,12 @@ def main():
         tool = ([args.tool, top, listed], os.devnull)
     find = (["find", top, "-printf", "%T@ %P\\n"], listed)
     for command, output in (tool, find):   # warm the page cache
-        timed(command, output)
+        timed(command, output, check=True)
     walls = {"tool": [], "find": []}
     peak = 0
     for _ in range(args.rounds):
         for name, (command, output) in (("tool", tool), ("find", find)):
-            wall, kilobytes = timed(command, output)
+            wall, kilobytes = timed(command, output, check=True)
             walls[name].append(wall)
             if name == "tool":
                 peak = max(peak, kilobytes)
