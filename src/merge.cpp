@@ -13,38 +13,23 @@ namespace {
 // word and a drive prefix as given, built once.
 struct command_writer {
     script_output& out;
-    command_line copy_head;     // "copy " and the source drive
-    command_line copy_middle;   // " " and the destination drive
-    command_line del_head;
-    command_line md_head;
-    command_line rd_head;
+    command_text copy_head;     // "copy " and the source drive
+    command_text copy_middle;   // " " and the destination drive
+    command_text del_head;
+    command_text md_head;
+    command_text rd_head;
 };
 
-command_line head_of(const char* word, const char* drive)
+// Writes the copy of `path` from the source to the destination; false,
+// and nothing written, when DOS would cut the line.
+bool put_copy(const command_writer& w, const char* path, std::size_t length)
 {
-    command_line head;
-    add_text(head, word);
-    add_text(head, drive);
-    return head;
+    return put_command(w.out, w.copy_head, &w.copy_middle, path, length);
 }
 
-// Builds the command `head` `path` into `line`; false when DOS would cut it.
-bool build_line(command_line& line, const command_line& head, const char* path, std::size_t length)
+bool copy_fits(const command_writer& w, const char* path, std::size_t length)
 {
-    line.length = 0;
-    line.too_long = false;
-    add_line(line, head);
-    add_path(line, path, length);
-    return !line.too_long;
-}
-
-// Builds the copy of `path` from the source to the destination.
-bool build_copy(command_line& line, const command_writer& w, const char* path, std::size_t length)
-{
-    build_line(line, w.copy_head, path, length);
-    add_line(line, w.copy_middle);
-    add_path(line, path, length);
-    return !line.too_long;
+    return command_fits(w.copy_head, &w.copy_middle, length, percent_count(path, length));
 }
 
 // The stamp order of a file in both lists: true when the source is newer.
@@ -121,9 +106,7 @@ merge_status refuse_command(script_output& out, const list_file& list)
 // Its length was checked when the folder was met.
 void write_removal(const command_writer& w, const removal_node& node)
 {
-    command_line line;
-    build_line(line, w.rd_head, node.name, node.length);
-    put_line(w.out, line);
+    put_command(w.out, w.rd_head, nullptr, node.name, node.length);
 }
 
 // Source-only files whose copy waits. While the destination's current
@@ -185,9 +168,7 @@ void release_copies(const command_writer& w, held_copies& held, removal_stack& r
             pop_removal(removals);
         }
         // Its length was checked when it was held.
-        command_line line;
-        build_copy(line, w, held.path, held.length[held.count]);
-        put_line(w.out, line);
+        put_copy(w, held.path, held.length[held.count]);
     }
 }
 
@@ -237,10 +218,9 @@ void pop_removal(removal_stack& stack)
 merge_status merge(list_file& source, list_file& destination, const char* src_drive,
                    const char* dst_drive, script_output& out)
 {
-    const command_writer w{out, head_of("copy ", src_drive), head_of(" ", dst_drive),
-                           head_of("del ", dst_drive), head_of("md ", dst_drive),
-                           head_of("rd ", dst_drive)};
-    command_line line;
+    const command_writer w{out, make_command_text("copy ", src_drive), make_command_text(" ", dst_drive),
+                           make_command_text("del ", dst_drive), make_command_text("md ", dst_drive),
+                           make_command_text("rd ", dst_drive)};
     // Zeroed: the reader moves whole words, past a token's end too.
     list_entry src{};
     list_entry dst{};
@@ -258,37 +238,34 @@ merge_status merge(list_file& source, list_file& destination, const char* src_dr
         bool next_dst = false;
         switch (compare_entries(src, dst, known)) {
         case SRC_ONLY_FILE:
-            if (!build_copy(line, w, src.path, src.path_length))
-                return refuse_command(out, source);
-            if (folder_may_follow(src.path, src.path_length, dst))
+            if (folder_may_follow(src.path, src.path_length, dst)) {
+                if (!copy_fits(w, src.path, src.path_length))
+                    return refuse_command(out, source);
                 hold_copy(held, src);
-            else
-                put_line(out, line);
+            } else if (!put_copy(w, src.path, src.path_length)) {
+                return refuse_command(out, source);
+            }
             next_src = true;
             break;
         case DST_ONLY_FILE:
-            if (!build_line(line, w.del_head, dst.path, dst.path_length))
+            if (!put_command(out, w.del_head, nullptr, dst.path, dst.path_length))
                 return refuse_command(out, destination);
-            put_line(out, line);
             next_dst = true;
             break;
         case SAME_FILE:
-            if (source_is_newer(src, dst)) {
-                if (!build_copy(line, w, src.path, src.path_length))
-                    return refuse_command(out, source);
-                put_line(out, line);
-            }
+            if (source_is_newer(src, dst) && !put_copy(w, src.path, src.path_length))
+                return refuse_command(out, source);
             next_src = next_dst = true;
             break;
         case SRC_ONLY_DIR:
-            if (!build_line(line, w.md_head, src.path, src.path_length))
+            if (!put_command(out, w.md_head, nullptr, src.path, src.path_length))
                 return refuse_command(out, source);
-            put_line(out, line);
             next_src = true;
             break;
         case DST_ONLY_DIR:
             // Checked now, so that a run that stops writes no rd at all.
-            if (!build_line(line, w.rd_head, dst.path, dst.path_length))
+            if (!command_fits(w.rd_head, nullptr, dst.path_length,
+                              percent_count(dst.path, dst.path_length)))
                 return refuse_command(out, destination);
             note_folder(held, dst, removals);
             if (!push_removal(removals, dst.path, dst.path_length)) {

@@ -5,19 +5,13 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-constexpr std::size_t output_block = 64 * 1024;
-
-void flush_buffer(script_output& out)
+void write_buffer(script_output& out)
 {
     if (out.used != 0 && !out.failed &&
         std::fwrite(out.buffer.get(), 1, out.used, out.file) != out.used)
         out.failed = true;
     out.used = 0;
 }
-
-} // namespace
 
 bool open_output(script_output& out, std::FILE* file, std::FILE* echo)
 {
@@ -32,7 +26,7 @@ bool open_output(script_output& out, std::FILE* file, std::FILE* echo)
 void put_bytes(script_output& out, const char* bytes, std::size_t length)
 {
     if (length > output_block - out.used) {
-        flush_buffer(out);
+        write_buffer(out);
         if (length > output_block) {
             if (!out.failed && std::fwrite(bytes, 1, length, out.file) != length)
                 out.failed = true;
@@ -55,33 +49,25 @@ void end_line(script_output& out)
 
 bool finish_output(script_output& out)
 {
-    flush_buffer(out);
+    write_buffer(out);
     if (std::fflush(out.file) != 0 || std::ferror(out.file) != 0)
         out.failed = true;
     return !out.failed;
 }
 
-void add_text(command_line& line, const char* text)
+command_text make_command_text(const char* word, const char* drive)
 {
-    std::size_t length = std::strlen(text);
-    if (!room_for(line, length))
-        return;
-    std::memcpy(line.bytes + line.length, text, length);
-    line.length += length;
-}
-
-void put_line(script_output& out, command_line& line)
-{
-    line.bytes[line.length] = '\r';
-    line.bytes[line.length + 1] = '\n';
-    std::size_t length = line.length + 2;
-    // Most lines go into the buffer a vector at a time.
-    if (field_slack <= output_block - out.used && length <= output_block - out.used - field_slack) {
-        padded_copy(out.buffer.get() + out.used, line.bytes, 0, length);
-        out.used += length;
-        return;
+    command_text text;
+    std::size_t word_length = std::strlen(word);
+    std::size_t drive_length = std::strlen(drive);
+    text.length = word_length + drive_length;
+    if (text.length <= batch_line_limit) {
+        std::memcpy(text.bytes, word, word_length);
+        std::memcpy(text.bytes + word_length, drive, drive_length);
+    } else {
+        text.length = batch_line_limit + 1;
     }
-    put_bytes(out, line.bytes, length);
+    return text;
 }
 
 void put_message(script_output& out, const char* text, const char* more)

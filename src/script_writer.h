@@ -22,8 +22,13 @@ struct script_output {
     bool failed = false;
 };
 
+// The output buffer's size: the script is written in blocks of this much.
+constexpr std::size_t output_block = 64 * 1024;
+
 // False when the buffer cannot be had.
 bool open_output(script_output& out, std::FILE* file, std::FILE* echo = nullptr);
+// Writes out what is buffered.
+void write_buffer(script_output& out);
 void put_bytes(script_output& out, const char* bytes, std::size_t length);
 void put_text(script_output& out, const char* text);
 // Ends a line as DOS text does: carriage return, line feed.
@@ -36,68 +41,94 @@ bool finish_output(script_output& out);
 // cut line names another file.
 constexpr std::size_t batch_line_limit = 127;
 
-// One command line, built whole before it is written so that its length
-// is known: at most `batch_line_limit` bytes, then its CR LF, with room for
-// a vector past them. A piece that would pass the limit marks the line too
-// long instead.
-struct command_line {
-    char bytes[batch_line_limit + 2 + field_slack];
+// The fixed start of a command (the command word and a drive as given),
+// built once per run. A text longer than a line makes every command that
+// starts with it too long; then only its length, past the limit, is kept.
+struct command_text {
+    char bytes[batch_line_limit + 1 + field_slack] = {};
     std::size_t length = 0;
-    bool too_long = false;
 };
 
-// True when `length` more bytes fit the line; otherwise marks it too long.
-inline bool room_for(command_line& line, std::size_t length)
-{
-    if (line.too_long || length > batch_line_limit - line.length) {
-        line.too_long = true;
-        return false;
-    }
-    return true;
-}
+command_text make_command_text(const char* word, const char* drive);
 
-// Appends `length` bytes of `field`, which can be read `field_slack` bytes
-// past them.
-inline void add_field(command_line& line, const char* field, std::size_t length)
-{
-    if (!room_for(line, length))
-        return;
-    padded_copy(line.bytes + line.length, field, 0, length);
-    line.length += length;
-}
-
-// Appends another line's bytes, and its being too long.
-inline void add_line(command_line& line, const command_line& piece)
-{
-    line.too_long = line.too_long || piece.too_long;
-    add_field(line, piece.bytes, piece.length);
-}
-
-// Appends a path field as the batch file must spell it: `%` starts a
-// variable there, so each one is written twice.
-inline void add_path(command_line& line, const char* path, std::size_t length)
+// How many `%` a path holds: the batch file spells each one twice, as `%`
+// starts a variable there. The path can be read `field_slack` bytes past
+// its end.
+inline std::size_t percent_count(const char* path, std::size_t length)
 {
     auto percent_signs = [](byte_vector v) { return bytes_equal(v, '%'); };
-    std::size_t from = 0;
-    for (std::size_t at = 0;;) {
-        std::size_t percent = padded_find(path, at, length, percent_signs);
-        if (percent == length) {
-            add_field(line, path + from, length - from);
-            return;
-        }
-        // Up to and with the `%`, which starts the next piece again.
-        add_field(line, path + from, percent + 1 - from);
-        from = percent;
-        at = percent + 1;
-    }
+    std::size_t at = padded_find(path, 0, length, percent_signs);
+    if (at == length)
+        return 0;
+    std::size_t count = 0;
+    for (; at < length; ++at)
+        count += path[at] == '%';
+    return count;
 }
 
-// Appends `text`, which need not be a field: for the parts of a command
-// that are the same in every line, built once.
-void add_text(command_line& line, const char* text);
+// True when `head`, a path spelt with its `percents` doubled, and when
+// `middle` is not null that and the path again, make one line DOS reads
+// whole.
+inline bool command_fits(const command_text& head, const command_text* middle, std::size_t length,
+                         std::size_t percents)
+{
+    std::size_t spelt = length + percents;
+    std::size_t total = head.length + spelt;
+    if (middle != nullptr)
+        total += middle->length + spelt;
+    return total <= batch_line_limit;
+}
 
-// Writes a line that is not too long, and its CR LF.
-void put_line(script_output& out, command_line& line);
+// Room for one whole command line at the end of the output buffer: the
+// line, its CR LF and a vector past them, as every piece is moved a vector
+// at a time.
+constexpr std::size_t line_room = batch_line_limit + 2 + field_slack;
+inline char* reserve_line(script_output& out)
+{
+    if (line_room > output_block - out.used)
+        write_buffer(out);
+    return out.buffer.get() + out.used;
+}
+
+// Moves `length` bytes of `field`, which can be read `field_slack` bytes
+// past them, to `at`, and gives the byte after them.
+inline char* put_field(char* at, const char* field, std::size_t length)
+{
+    padded_copy(at, field, 0, length);
+    return at + length;
+}
+
+// Moves a path as the batch file spells it, each `%` twice.
+inline char* put_path(char* at, const char* path, std::size_t length, std::size_t percents)
+{
+    if (percents == 0)
+        return put_field(at, path, length);
+    for (std::size_t i = 0; i < length; ++i) {
+        *at++ = path[i];
+        if (path[i] == '%')
+            *at++ = '%';
+    }
+    return at;
+}
+
+// Writes the command `head` `path`, and `middle` `path` when `middle` is
+// not null, with its CR LF: false, and nothing written, when DOS would cut
+// the line.
+inline bool put_command(script_output& out, const command_text& head, const command_text* middle,
+                        const char* path, std::size_t length)
+{
+    std::size_t percents = percent_count(path, length);
+    if (!command_fits(head, middle, length, percents))
+        return false;
+    char* start = reserve_line(out);
+    char* at = put_path(put_field(start, head.bytes, head.length), path, length, percents);
+    if (middle != nullptr)
+        at = put_path(put_field(at, middle->bytes, middle->length), path, length, percents);
+    at[0] = '\r';
+    at[1] = '\n';
+    out.used += static_cast<std::size_t>(at + 2 - start);
+    return true;
+}
 
 // One message line, `text` then `more`, written to the script and echoed.
 void put_message(script_output& out, const char* text, const char* more = "");
