@@ -61,7 +61,6 @@ bool refill(list_file& list)
     }
     list.next = list.buffer.get();
     list.limit = list.next + count;
-    ++list.blocks_read;
     std::memset(list.limit, 0, vector_size);
     if (list.at_start) {
         // Notepad puts a UTF-8 byte-order mark before the text; only at the
@@ -272,6 +271,7 @@ bool close_list(list_file& list)
 
 read_status read_entry_rest(list_file& list, list_entry& entry)
 {
+    list.line_length = 0;
     unsigned long line = 0;   // where the token last read starts
     read_status status =
         read_field(list, entry, entry.stamp, stamp_capacity, entry.stamp_length, line);
@@ -292,24 +292,4 @@ read_status read_entry_rest(list_file& list, list_entry& entry)
         return fail(list, entry, read_status::not_sorted, line);
     remember_path(list, entry.path, same, length, line);
     return read_status::entry;
-}
-
-bool bytes_since(const list_file& list, const read_mark& mark, entry_bytes& bytes)
-{
-    if (list.blocks_read != mark.blocks_read || list.data_ended || list.next == mark.at)
-        return false;
-    unsigned char last = list.next[-1];
-    if (last != ' ' && last != '\n')
-        return false;
-    bytes = {mark.at, static_cast<std::size_t>(list.next - mark.at), list.line - mark.line,
-             list.path_line - mark.line};
-    return true;
-}
-
-void take_twin_entry(list_file& list, const list_file& twin, const entry_bytes& bytes)
-{
-    remember_path(list, twin.previous_path, twin.shared_length, twin.previous_length,
-                  list.line + bytes.path_lines);
-    list.next += bytes.length;
-    list.line += bytes.lines;
 }

@@ -44,7 +44,11 @@ struct list_file {
     std::size_t previous_length = 0;     // 0: no entry read yet
     std::size_t shared_length = 0;       // leading bytes the current path shares
                                          // with the one before it
-    unsigned long blocks_read = 0;       // tells whether `buffer` was refilled
+    // The bytes the current entry was read from, up to and with the space
+    // or line end after its path, when they are a stamp, one space and the
+    // path, all in the buffer; `line_length` 0 otherwise.
+    const unsigned char* line_start = nullptr;
+    std::size_t line_length = 0;
 
     list_file() = default;
     list_file(const list_file&) = delete;
@@ -145,7 +149,10 @@ inline read_status read_entry(list_file& list, list_entry& entry)
     entry.path_length = length;
     remember_path(list, entry.path, same, length, list.line);
     list.line += line_end != 0;
-    list.next = p + length + (line_end != 0 ? line_end : 1);
+    unsigned char* next = p + length + (line_end != 0 ? line_end : 1);
+    list.line_start = list.next;
+    list.line_length = static_cast<std::size_t>(next - list.next);
+    list.next = next;
     return read_status::entry;
 }
 
@@ -155,45 +162,60 @@ inline read_status read_entry(list_file& list, list_entry& entry)
 // offending token for `too_long`, `bad_path` and `not_sorted`.
 read_status read_entry(list_file& list, list_entry& entry);
 
-// Where the next entry of a list starts, taken before it is read.
-struct read_mark {
-    const unsigned char* at;
-    unsigned long blocks_read;
-    unsigned long line;
-};
-
-inline read_mark mark_next_entry(const list_file& list)
+// Reads the next entry of `list` when its line is a stamp, one space and
+// the path that `twin` has just read into `twin_entry`, ending in a space
+// or a line end, all of it in the buffer: when `list` held the same path
+// before as `twin` did, the same path passes the same checks, so only the
+// stamp is read. Sets the entry's stamp alone: its path is
+// `twin_entry`'s. False, with nothing of the list changed, for any other
+// line; the entry's stamp may then be overwritten.
+inline bool read_twin_path(list_file& list, list_entry& entry, const list_file& twin,
+                           const list_entry& twin_entry)
 {
-    return {list.next, list.blocks_read, list.line};
+    // As in `read_entry`, the zeros after the buffer's data end every scan:
+    // no path byte is zero.
+    unsigned char* p = list.next;
+    std::size_t length = twin_entry.path_length;
+    std::size_t stamp_length = copy_short_token(entry.stamp, stamp_capacity, p);
+    if (stamp_length == 0 || stamp_length > stamp_capacity || p[stamp_length] != ' ')
+        return false;
+    p += stamp_length + 1;
+    if (padded_common_prefix(reinterpret_cast<const char*>(p), twin_entry.path, length) != length)
+        return false;
+    // The path's bytes are all above 0x20: a separator after them ends it.
+    std::size_t line_end = p[length] == '\r' && p[length + 1] == '\n' ? 2 : (p[length] == '\n' ? 1 : 0);
+    if (line_end == 0 && p[length] != ' ')
+        return false;
+    entry.stamp[stamp_length] = '\0';
+    entry.stamp_length = stamp_length;
+    remember_path(list, twin.previous_path, twin.shared_length, length, list.line);
+    list.line += line_end != 0;
+    unsigned char* next = p + length + (line_end != 0 ? line_end : 1);
+    list.line_start = list.next;
+    list.line_length = static_cast<std::size_t>(next - list.next);
+    list.next = next;
+    return true;
 }
 
-// The raw bytes an entry was read from, up to and with the white space
-// that ended its path.
-struct entry_bytes {
-    const unsigned char* start;
-    std::size_t length;
-    unsigned long lines;        // line feeds among them
-    unsigned long path_lines;   // line feeds before the path
-};
-
-// The bytes the entry read since `mark` came from, when they lie whole in
-// the buffer and end in the space or line feed that ended the path: then
-// the same bytes in another list, read after the same path, are the same
-// entry with the same verdict of every check.
-bool bytes_since(const list_file& list, const read_mark& mark, entry_bytes& bytes);
-
-// The bytes of `list` not yet looked at in its buffer, which can be read
-// past their end as a field can.
-inline std::size_t bytes_ahead(const list_file& list, const unsigned char*& at)
+// Moves `list` past its next line when that is byte for byte the line
+// `twin` just read its entry from (`twin.line_length` not 0), and `list`
+// held the same path before as `twin` did: the same bytes after the same
+// path are the same entry, with the same verdict of every check. The
+// entry itself is not read: the caller has it from `twin`. False, with
+// nothing changed, for any other line.
+inline bool read_twin_line(list_file& list, const list_file& twin)
 {
-    at = list.next;
-    return static_cast<std::size_t>(list.limit - list.next);
+    std::size_t length = twin.line_length;
+    if (length == 0 || static_cast<std::size_t>(list.limit - list.next) < length ||
+        padded_common_prefix(reinterpret_cast<const char*>(list.next),
+                             reinterpret_cast<const char*>(twin.line_start), length) != length)
+        return false;
+    remember_path(list, twin.previous_path, twin.shared_length, twin.previous_length, list.line);
+    list.line += list.next[length - 1] == '\n';
+    list.line_start = list.next;
+    list.line_length = length;
+    list.next += length;
+    return true;
 }
-
-// Moves `list` past `bytes`, which its next bytes are the same as, as if it
-// had read from them the entry that `twin` just read; `list`'s previous
-// path must be the one `twin` had before. The entry itself is not copied:
-// the caller knows it is the same.
-void take_twin_entry(list_file& list, const list_file& twin, const entry_bytes& bytes);
 
 #endif

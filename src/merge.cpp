@@ -71,28 +71,29 @@ bool source_is_newer(const list_entry& source, const list_entry& destination)
            report_list(list, status, out);
 }
 
-// Reads the next entry of both lists after a path found in both. A line
-// byte for byte the same in both is read and checked once, from the
-// source: after the same path the same bytes make the same entry, which
-// passes or fails the same checks, and a file in both with equal stamps,
-// or a directory in both, writes nothing. So such lines are passed over in
-// the destination, and both lists are read on to the first entry that may
-// differ.
+// Reads the next entry of both lists after a path found in both. Mostly
+// the destination's next line is then the source's, byte for byte: a file
+// or a directory in both with nothing to write, so both lists are read on,
+// to the first entry that may differ. Or it holds the source's path with
+// another stamp, and only the stamp needs reading.
 bool advance_both(list_file& source, list_entry& src, list_file& destination, list_entry& dst,
                   script_output& out)
 {
     for (;;) {
-        read_mark mark = mark_next_entry(source);
         if (!advance(source, src, out))
             return false;
-        entry_bytes bytes;
-        const unsigned char* ahead;
-        if (at_end(src) || !bytes_since(source, mark, bytes) ||
-            bytes_ahead(destination, ahead) < bytes.length ||
-            padded_common_prefix(reinterpret_cast<const char*>(ahead),
-                                 reinterpret_cast<const char*>(bytes.start), bytes.length) != bytes.length)
+        if (at_end(src))
             return advance(destination, dst, out);
-        take_twin_entry(destination, source, bytes);
+        if (read_twin_line(destination, source))
+            continue;
+        if (!read_twin_path(destination, dst, source, src))
+            return advance(destination, dst, out);
+        if (src.stamp_length != dst.stamp_length ||
+            padded_common_prefix(src.stamp, dst.stamp, src.stamp_length) != src.stamp_length) {
+            padded_copy(dst.path, src.path, 0, src.path_length + 1);
+            dst.path_length = src.path_length;
+            return true;
+        }
     }
 }
 
