@@ -197,25 +197,59 @@ inline bool read_twin_path(list_file& list, list_entry& entry, const list_file& 
     return true;
 }
 
-// Moves `list` past its next line when that is byte for byte the line
-// `twin` just read its entry from (`twin.line_length` not 0), and `list`
-// held the same path before as `twin` did: the same bytes after the same
-// path are the same entry, with the same verdict of every check. The
-// entry itself is not read: the caller has it from `twin`. False, with
-// nothing changed, for any other line.
-inline bool read_twin_line(list_file& list, const list_file& twin)
+// Whole lines that one list has read and another holds byte for byte
+// next, each read by the reader's one-pass form: after the same path the
+// same bytes are the same entries, with the same verdict of every check,
+// so the other list can pass over them unread.
+struct twin_lines {
+    std::size_t same = 0;              // bytes from the first line's start
+                                       // that both lists hold alike
+    std::size_t length = 0;            // bytes of the lines taken
+    unsigned long line_feeds = 0;
+    std::size_t last_path_start = 0;   // the last line's path, from the
+    std::size_t last_path_length = 0;  // first line's start
+};
+
+// Starts the lines at the one `twin` has just read: how far `list`'s next
+// bytes are the same as `twin`'s from there, within both buffers.
+inline void start_twin_lines(twin_lines& lines, const list_file& list, const list_file& twin)
 {
-    std::size_t length = twin.line_length;
-    if (length == 0 || static_cast<std::size_t>(list.limit - list.next) < length ||
-        padded_common_prefix(reinterpret_cast<const char*>(list.next),
-                             reinterpret_cast<const char*>(twin.line_start), length) != length)
+    lines = {};
+    if (twin.line_length == 0)
+        return;
+    std::size_t room = static_cast<std::size_t>(twin.limit - twin.line_start);
+    std::size_t ahead = static_cast<std::size_t>(list.limit - list.next);
+    lines.same = padded_common_prefix(reinterpret_cast<const char*>(list.next),
+                                      reinterpret_cast<const char*>(twin.line_start),
+                                      ahead < room ? ahead : room);
+}
+
+// Takes the line `twin` has just read `entry` from, the one after the
+// lines taken so far, when `list` holds all of it alike.
+inline bool take_twin_line(twin_lines& lines, const list_file& twin, const list_entry& entry)
+{
+    std::size_t end = lines.length + twin.line_length;
+    if (twin.line_length == 0 || end > lines.same)
         return false;
-    remember_path(list, twin.previous_path, twin.shared_length, twin.previous_length, list.line);
-    list.line += list.next[length - 1] == '\n';
-    list.line_start = list.next;
-    list.line_length = length;
-    list.next += length;
+    lines.last_path_start = lines.length + entry.stamp_length + 1;
+    lines.last_path_length = entry.path_length;
+    lines.line_feeds += twin.line_start[twin.line_length - 1] == '\n';
+    lines.length = end;
     return true;
+}
+
+// Moves `list` past the lines taken, as if it had read them, when it held
+// the same path before them as the list that read them; then clears them.
+inline void skip_twin_lines(list_file& list, twin_lines& lines)
+{
+    if (lines.length != 0) {
+        const char* path = reinterpret_cast<const char*>(list.next + lines.last_path_start);
+        list.next += lines.length;
+        list.line += lines.line_feeds;
+        remember_path(list, path, 0, lines.last_path_length, list.line - (list.next[-1] == '\n'));
+        list.line_length = 0;
+    }
+    lines = {};
 }
 
 #endif

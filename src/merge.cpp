@@ -72,19 +72,25 @@ bool source_is_newer(const list_entry& source, const list_entry& destination)
 }
 
 // Reads the next entry of both lists after a path found in both. Mostly
-// the destination's next line is then the source's, byte for byte: a file
-// or a directory in both with nothing to write, so both lists are read on,
-// to the first entry that may differ. Or it holds the source's path with
+// the destination's next lines are then the source's, byte for byte: files
+// and directories in both with nothing to write, so both lists are read
+// on, the destination's lines passed over, to the first entry that may
+// differ. Or the destination's next line holds the source's path with
 // another stamp, and only the stamp needs reading.
 bool advance_both(list_file& source, list_entry& src, list_file& destination, list_entry& dst,
                   script_output& out)
 {
+    twin_lines lines;
     for (;;) {
         if (!advance(source, src, out))
             return false;
+        if (!at_end(src) && take_twin_line(lines, source, src))
+            continue;
+        skip_twin_lines(destination, lines);
         if (at_end(src))
             return advance(destination, dst, out);
-        if (read_twin_line(destination, source))
+        start_twin_lines(lines, destination, source);
+        if (take_twin_line(lines, source, src))
             continue;
         if (!read_twin_path(destination, dst, source, src))
             return advance(destination, dst, out);
@@ -94,6 +100,7 @@ bool advance_both(list_file& source, list_entry& src, list_file& destination, li
             dst.path_length = src.path_length;
             return true;
         }
+        lines = {};
     }
 }
 
