@@ -62,25 +62,25 @@ void check_script(const char* script, std::size_t size, merge_status status)
         std::abort();
 }
 
-} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+using merge_function = merge_status (*)(list_file&, list_file&, const char*, const char*, script_output&);
+
+// Runs one merge of the two lists; the script in `script`.
+merge_status run_merge(merge_function merge_with, const std::uint8_t* source_data, std::size_t source_size,
+                       const std::uint8_t* destination_data, std::size_t destination_size,
+                       std::string& script)
 {
-    const std::uint8_t* split = static_cast<const std::uint8_t*>(std::memchr(data, 0, size));
-    std::size_t source_size = split ? static_cast<std::size_t>(split - data) : size;
-    std::size_t destination_size = split ? size - source_size - 1 : 0;
-
     // fmemopen refuses a size of zero; one space reads as an empty list.
     static char blank[] = " ";
-    std::FILE* source_file = source_size ? fmemopen(const_cast<std::uint8_t*>(data), source_size, "rb")
+    std::FILE* source_file = source_size ? fmemopen(const_cast<std::uint8_t*>(source_data), source_size, "rb")
                                          : fmemopen(blank, 1, "rb");
     std::FILE* destination_file =
-        destination_size ? fmemopen(const_cast<std::uint8_t*>(split + 1), destination_size, "rb")
+        destination_size ? fmemopen(const_cast<std::uint8_t*>(destination_data), destination_size, "rb")
                          : fmemopen(blank, 1, "rb");
 
-    char* script = nullptr;
-    std::size_t script_size = 0;
-    std::FILE* sink = open_memstream(&script, &script_size);
+    char* bytes = nullptr;
+    std::size_t size = 0;
+    std::FILE* sink = open_memstream(&bytes, &size);
     merge_status status;
     {
         list_file source;
@@ -89,12 +89,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!attach_list(source, source_file, "src") || !attach_list(destination, destination_file, "dst") ||
             !open_output(out, sink))
             std::abort();
-        status = merge(source, destination, "A:", "C:", out);
+        status = merge_with(source, destination, "A:", "C:", out);
         if (!finish_output(out))
             std::abort();
     }
     std::fclose(sink);
-    check_script(script, script_size, status);
-    std::free(script);
+    script.assign(bytes, size);
+    std::free(bytes);
+    return status;
+}
+
+} // namespace
+
+// The merge as the tool runs it (on a processor with AVX2, its AVX2 scan)
+// and with the scan every processor has must write the same.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::uint8_t* split = static_cast<const std::uint8_t*>(std::memchr(data, 0, size));
+    std::size_t source_size = split ? static_cast<std::size_t>(split - data) : size;
+    const std::uint8_t* destination = split ? split + 1 : data + size;
+    std::size_t destination_size = split ? size - source_size - 1 : 0;
+
+    std::string script;
+    merge_status status = run_merge(merge, data, source_size, destination, destination_size, script);
+    check_script(script.data(), script.size(), status);
+    std::string base_script;
+    if (run_merge(merge_lists, data, source_size, destination, destination_size, base_script) != status ||
+        base_script != script)
+        std::abort();
     return 0;
 }

@@ -10,6 +10,8 @@
 
 #include <arm_neon.h>
 
+TREVOLK_SCAN_BEGIN
+
 constexpr std::size_t vector_size = 16;
 
 struct byte_vector {
@@ -71,5 +73,7 @@ inline std::size_t first_match(match_mask mask)
 {
     return static_cast<unsigned>(__builtin_ctzll(mask)) / 4;
 }
+
+TREVOLK_SCAN_END
 
 #endif

@@ -13,6 +13,8 @@
 #include <intrin.h>
 #endif
 
+TREVOLK_SCAN_BEGIN
+
 constexpr std::size_t vector_size = 16;
 
 struct byte_vector {
@@ -86,5 +88,7 @@ inline std::size_t first_match(match_mask mask)
     return static_cast<unsigned>(__builtin_ctz(mask));
 #endif
 }
+
+TREVOLK_SCAN_END
 
 #endif

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+TREVOLK_SCAN_BEGIN
+
 constexpr std::size_t vector_size = 8;
 
 struct byte_vector {
@@ -115,5 +117,7 @@ inline std::size_t first_match(match_mask mask)
     return bit_bytes.byte_of[((mask & (0 - mask)) * de_bruijn) >> 58];
 }
 #endif
+
+TREVOLK_SCAN_END
 
 #endif

@@ -39,6 +39,8 @@ inline int byte_order(const char* a, std::size_t a_length, const char* b, std::s
     return a_length < b_length ? -1 : (a_length > b_length ? 1 : 0);
 }
 
+TREVOLK_SCAN_BEGIN
+
 // `byte_order` for fields that can be read `field_slack` bytes past their
 // ends, as the fields of a `list_entry`, that share their first `known`
 // bytes.
@@ -48,6 +50,8 @@ inline int padded_byte_order(const char* a, std::size_t a_length, const char* b,
     std::size_t n = a_length < b_length ? a_length : b_length;
     return order_after(a, a_length, b, b_length, padded_common_prefix(a, b, n, known));
 }
+
+TREVOLK_SCAN_END
 
 // Compares the source path with the destination path, which are known to
 // share their first `known` bytes. For SRC_ONLY_DIR and DST_ONLY_DIR the

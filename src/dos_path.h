@@ -43,16 +43,12 @@ bool is_device_name(const char* name, std::size_t length);
 // no leading backslash, and not starting with the reader's end marker.
 bool path_is_safe(const char* path, std::size_t length);
 
-// `path_is_safe` for a path whose first `same` bytes were already checked
-// as part of the path before it in a sorted list, and which can be read
-// `field_slack` bytes past its end: only the bytes from `same` on are looked
-// up, and pieces are looked at again only where they may have changed.
-inline bool path_is_safe_after(const char* path, std::size_t length, std::size_t same);
-
 // The longer way of `path_is_safe_after`, from `piece`, the start of the
 // piece that holds byte `same`: every byte from `same` on, then every piece
 // from `piece` on.
 bool path_is_safe_from(const char* path, std::size_t length, std::size_t same, std::size_t piece);
+
+TREVOLK_SCAN_BEGIN
 
 // The bytes that need a closer look: control bytes and 0x7F, the bytes the
 // command interpreter reads as a wildcard, a redirection, a switch, a
@@ -76,6 +72,8 @@ inline byte_vector backslashes(byte_vector v)
 {
     return bytes_equal(v, '\\');
 }
+
+TREVOLK_SCAN_END
 
 // The first four bytes of a name as one number, each byte masked by its
 // byte of `fold`: 0xDF makes a letter a capital and turns no other byte
@@ -133,6 +131,29 @@ inline std::size_t piece_start(const char* path, std::size_t at)
     return at;
 }
 
+// The bytes `plain_bytes` stops at, one at a time, and the same as tables
+// for a scanner that looks bytes up.
+constexpr bool is_plain_odd(unsigned char c)
+{
+    return c < 0x23 || (c >= '*' && c <= ',') || c == '/' || (c >= ':' && c <= '?') || c == 0x7F ||
+           (c & 0xDF) == '\\';
+}
+
+constexpr nibble_tables plain_odd_classes = nibble_tables_for(is_plain_odd);
+
+constexpr bool tables_hold(const nibble_tables& tables, bool (*in_class)(unsigned char))
+{
+    for (int c = 0; c < 256; ++c) {
+        bool listed = c < 0x80 && (tables.low[c & 15] & tables.high[c >> 4]) != 0;
+        if (listed != in_class(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
+}
+static_assert(tables_hold(plain_odd_classes, is_plain_odd), "the tables hold the same bytes");
+
+TREVOLK_SCAN_BEGIN
+
 // One vector of a changed name, `left` bytes of it before the path ends:
 // true when none of them is odd and a backslash stands at most as the
 // path's last byte. Fewer tests than `odd_bytes`, and a few bytes more:
@@ -140,9 +161,13 @@ inline std::size_t piece_start(const char* path, std::size_t at)
 // backslash is 0x5C once 0x20 is cleared.
 inline bool plain_bytes(byte_vector bytes, std::size_t left, bool ends_in_backslash)
 {
+#ifdef TREVOLK_SCAN_NIBBLE_LOOKUP
+    byte_vector odd = bytes_in_class(bytes, plain_odd_classes);
+#else
     byte_vector odd = bytes_below(bytes, 0x23) | bytes_between(bytes, '*', ',') |
                       bytes_equal(bytes, '/') | bytes_between(bytes, ':', '?') |
                       bytes_equal(bytes, 0x7F) | bytes_equal(bits_kept(bytes, 0xDF), '\\');
+#endif
     std::size_t first = first_match_before(matches(odd), left);
     return first >= left || (first == left - 1 && ends_in_backslash);
 }
@@ -175,11 +200,17 @@ inline bool plain_bytes(byte_vector bytes, std::size_t left, bool ends_in_backsl
     return base != 0 && !is_device_base(path + piece, base);
 }
 
+// `path_is_safe` for a path whose first `same` bytes were already checked
+// as part of the path before it in a sorted list, and which can be read
+// `field_slack` bytes past its end: only the bytes from `same` on are looked
+// up, and pieces are looked at again only where they may have changed.
 inline bool path_is_safe_after(const char* path, std::size_t length, std::size_t same)
 {
     std::size_t piece = piece_start(path, same);
     return last_piece_is_plain(path, length, same, piece) || path_is_safe_from(path, length, same, piece);
 }
+
+TREVOLK_SCAN_END
 
 // Why `path_is_safe` refuses a path.
 enum class path_fault_kind {

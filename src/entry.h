@@ -8,10 +8,10 @@
 constexpr std::size_t stamp_capacity = 19;
 constexpr std::size_t path_capacity = 99;
 constexpr unsigned char end_marker = 0xFF;
-// The byte scanner reads and writes fields a vector at a time, up to 16
-// bytes past a field's end, so each field has that much room beyond its
-// zero.
-constexpr std::size_t field_slack = 16;
+// The byte scanner reads and writes fields a vector at a time, up to a
+// vector past a field's end, so each field has room for the widest vector
+// (AVX2's 32 bytes) beyond its zero.
+constexpr std::size_t field_slack = 32;
 
 // The current entry of one list. A path whose first byte is `end_marker`
 // means the list has no more entries. Lengths are kept beside the

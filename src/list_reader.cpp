@@ -61,7 +61,7 @@ bool refill(list_file& list)
     }
     list.next = list.buffer.get();
     list.limit = list.next + count;
-    std::memset(list.limit, 0, vector_size);
+    std::memset(list.limit, 0, field_slack);
     if (list.at_start) {
         // Notepad puts a UTF-8 byte-order mark before the text; only at the
         // very start is it not part of a token. A block holds at least its
@@ -236,13 +236,13 @@ list_file::~list_file()
 
 bool attach_list(list_file& list, std::FILE* file, const char* name)
 {
-    list.buffer.reset(new (std::nothrow) unsigned char[block_size + vector_size]);
+    list.buffer.reset(new (std::nothrow) unsigned char[block_size + field_slack]);
     if (!list.buffer)
         return false;
     list.file = file;
     list.name = name;
     list.next = list.limit = list.buffer.get();
-    std::memset(list.limit, 0, vector_size);
+    std::memset(list.limit, 0, field_slack);
     return true;
 }
 

@@ -72,6 +72,8 @@ bool close_list(list_file& list);
 // too long, and every entry that fails.
 read_status read_entry_rest(list_file& list, list_entry& entry);
 
+TREVOLK_SCAN_BEGIN
+
 // Keeps an entry's path, which passed every check, as the one the next
 // path is checked against: its first `same` bytes, which it shares with
 // the path kept before, are there already. Everything the reader knows of
@@ -102,6 +104,11 @@ inline std::size_t copy_short_token(char* field, std::size_t capacity, const uns
     return i;
 }
 
+// Reads the next entry into `entry`. On `read_status::entry`,
+// `list.path_line` is the line its path starts on. On anything else the
+// entry shows the end marker; `list.failure_line` names the line of the
+// offending token for `too_long`, `bad_path` and `not_sorted`.
+//
 // Most entries are a line of a stamp, one space and a path, ending in CR LF
 // or LF, and all of it in the block already read. Such an entry is read
 // here in one pass: the vectors that find the path's end and move it into
@@ -156,12 +163,6 @@ inline read_status read_entry(list_file& list, list_entry& entry)
     return read_status::entry;
 }
 
-// Reads the next entry into `entry`. On `read_status::entry`,
-// `list.path_line` is the line its path starts on. On anything else the
-// entry shows the end marker; `list.failure_line` names the line of the
-// offending token for `too_long`, `bad_path` and `not_sorted`.
-read_status read_entry(list_file& list, list_entry& entry);
-
 // Reads the next entry of `list` when its line is a stamp, one space and
 // the path that `twin` has just read into `twin_entry`, ending in a space
 // or a line end, all of it in the buffer: when `list` held the same path
@@ -197,6 +198,8 @@ inline bool read_twin_path(list_file& list, list_entry& entry, const list_file& 
     return true;
 }
 
+TREVOLK_SCAN_END
+
 // Whole lines that one list has read and another holds byte for byte
 // next, each read by the reader's one-pass form: after the same path the
 // same bytes are the same entries, with the same verdict of every check,
@@ -209,6 +212,8 @@ struct twin_lines {
     std::size_t last_path_start = 0;   // the last line's path, from the
     std::size_t last_path_length = 0;  // first line's start
 };
+
+TREVOLK_SCAN_BEGIN
 
 // Starts the lines at the one `twin` has just read: how far `list`'s next
 // bytes are the same as `twin`'s from there, within both buffers.
@@ -251,5 +256,7 @@ inline void skip_twin_lines(list_file& list, twin_lines& lines)
     }
     lines = {};
 }
+
+TREVOLK_SCAN_END
 
 #endif

@@ -1,4 +1,5 @@
-// Binary mode and the terminal test: POSIX, Windows and DOS spellings.
+// Binary mode, the terminal test and the processor test: POSIX, Windows
+// and DOS spellings.
 #include "platform.h"
 
 #if defined(_WIN32) || defined(__MSDOS__) || defined(__DJGPP__)
@@ -11,6 +12,10 @@
 #endif
 #if !defined(_WIN32) && !defined(__MSDOS__)
 #include <unistd.h>
+#endif
+#if defined(_MSC_VER) && !defined(__clang__) && defined(_M_X64)
+#include <immintrin.h>
+#include <intrin.h>
 #endif
 
 void use_binary_output()
@@ -35,5 +40,21 @@ bool is_terminal(std::FILE* stream)
 #else
     // POSIX, DJGPP and the DOS compilers' <io.h> spell it alike.
     return isatty(fileno(stream)) != 0;
+#endif
+}
+
+bool processor_has_avx2()
+{
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+    // Asks the processor once, and whether the system saves its registers.
+    return __builtin_cpu_supports("avx2");
+#elif defined(_MSC_VER) && defined(_M_X64)
+    int registers[4];
+    __cpuid(registers, 1);
+    bool saved = (registers[2] & (1 << 27)) != 0 && (_xgetbv(0) & 6) == 6;   // OSXSAVE, XMM and YMM
+    __cpuidex(registers, 7, 0);
+    return saved && (registers[1] & (1 << 5)) != 0;
+#else
+    return false;
 #endif
 }

@@ -51,12 +51,18 @@ struct command_text {
 
 command_text make_command_text(const char* word, const char* drive);
 
+TREVOLK_SCAN_BEGIN
+
+inline byte_vector percent_signs(byte_vector v)
+{
+    return bytes_equal(v, '%');
+}
+
 // How many `%` a path holds: the batch file spells each one twice, as `%`
 // starts a variable there. The path can be read `field_slack` bytes past
 // its end.
 inline std::size_t percent_count(const char* path, std::size_t length)
 {
-    auto percent_signs = [](byte_vector v) { return bytes_equal(v, '%'); };
     std::size_t at = padded_find(path, 0, length, percent_signs);
     if (at == length)
         return 0;
@@ -65,6 +71,8 @@ inline std::size_t percent_count(const char* path, std::size_t length)
         count += path[at] == '%';
     return count;
 }
+
+TREVOLK_SCAN_END
 
 // True when `head`, a path spelt with its `percents` doubled, and when
 // `middle` is not null that and the path again, make one line DOS reads
@@ -89,6 +97,8 @@ inline char* reserve_line(script_output& out)
         write_buffer(out);
     return out.buffer.get() + out.used;
 }
+
+TREVOLK_SCAN_BEGIN
 
 // Moves `length` bytes of `field`, which can be read `field_slack` bytes
 // past them, to `at`, and gives the byte after them.
@@ -129,6 +139,8 @@ inline bool put_command(script_output& out, const command_text& head, const comm
     out.used += static_cast<std::size_t>(at + 2 - start);
     return true;
 }
+
+TREVOLK_SCAN_END
 
 // One message line, `text` then `more`, written to the script and echoed.
 void put_message(script_output& out, const char* text, const char* more = "");

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
+#include "dos_path.h"
 #include "list_from_bytes.h"
 #include "merge.h"
-#include "case_name.h"
 
 namespace {
 
@@ -19,8 +20,11 @@ struct merge_result {
     merge_status status;
 };
 
-merge_result run_merge(const std::string& source_bytes, const std::string& destination_bytes,
-                       const char* src_drive = "A:\\", const char* dst_drive = "C:\\BAK\\")
+using merge_function = merge_status (*)(list_file&, list_file&, const char*, const char*, script_output&);
+
+merge_result run_merge_with(merge_function merge_with, const std::string& source_bytes,
+                            const std::string& destination_bytes, const char* src_drive,
+                            const char* dst_drive)
 {
     list_file source;
     list_file destination;
@@ -29,7 +33,7 @@ merge_result run_merge(const std::string& source_bytes, const std::string& desti
     std::FILE* sink = std::tmpfile();
     script_output out;
     EXPECT_TRUE(open_output(out, sink));
-    merge_status status = merge(source, destination, src_drive, dst_drive, out);
+    merge_status status = merge_with(source, destination, src_drive, dst_drive, out);
     EXPECT_TRUE(finish_output(out));
     std::string script;
     std::rewind(sink);
@@ -37,6 +41,18 @@ merge_result run_merge(const std::string& source_bytes, const std::string& desti
         script += static_cast<char>(c);
     std::fclose(sink);
     return {script, status};
+}
+
+// The merge as the tool runs it, which takes the AVX2 scan on a processor
+// that has it, and with the scan every processor has: both write the same.
+merge_result run_merge(const std::string& source_bytes, const std::string& destination_bytes,
+                       const char* src_drive = "A:\\", const char* dst_drive = "C:\\BAK\\")
+{
+    merge_result got = run_merge_with(merge, source_bytes, destination_bytes, src_drive, dst_drive);
+    merge_result base = run_merge_with(merge_lists, source_bytes, destination_bytes, src_drive, dst_drive);
+    EXPECT_EQ(got.script, base.script);
+    EXPECT_EQ(got.status, base.status);
+    return got;
 }
 
 struct merge_case {
@@ -317,6 +333,28 @@ std::string list_bytes(const std::vector<model_entry>& entries)
     for (const model_entry& e : entries)
         bytes += e.stamp + " " + e.path + "\r\n";
     return bytes;
+}
+
+// Each byte in a changed name, at the start of what changed and further in,
+// across vector edges: both scans take the path exactly when the byte at a
+// time check that tells why finds nothing at fault.
+TEST(merge, every_byte_in_a_changed_name_is_judged_as_the_path_check_does)
+{
+    const std::string separators = "\t\n\v\f\r\x1A ";
+    for (int byte = 1; byte < 256; ++byte) {
+        if (separators.find(static_cast<char>(byte)) != std::string::npos)
+            continue;
+        for (std::size_t shared : {1, 14, 31}) {
+            for (std::size_t further : {0, 5, 15, 20}) {
+                std::string before = "A" + std::string(shared - 1, 'B');
+                std::string path = before + std::string(further, 'C') + static_cast<char>(byte) + "C";
+                merge_result got = run_merge("1 " + before + "\r\n1 " + path + "\r\n", "");
+                bool safe = find_path_fault(path.c_str(), path.size()).kind == path_fault_kind::none;
+                EXPECT_EQ(got.status, safe ? merge_status::done : merge_status::list_failed)
+                    << "byte " << byte << ", " << shared << " shared, " << further << " further";
+            }
+        }
+    }
 }
 
 TEST(merge, agrees_with_a_plain_model_on_random_lists)
