@@ -77,19 +77,32 @@ inline byte_vector operator|(byte_vector a, byte_vector b)
     return {_mm256_or_si256(a.bytes, b.bytes)};
 }
 
+// A table of sixteen in both 128-bit halves: vpshufb looks up in each half
+// on its own.
+inline __m256i table_in_both_halves(const unsigned char* t)
+{
+    return _mm256_setr_epi8(static_cast<char>(t[0]), static_cast<char>(t[1]), static_cast<char>(t[2]),
+                            static_cast<char>(t[3]), static_cast<char>(t[4]), static_cast<char>(t[5]),
+                            static_cast<char>(t[6]), static_cast<char>(t[7]), static_cast<char>(t[8]),
+                            static_cast<char>(t[9]), static_cast<char>(t[10]), static_cast<char>(t[11]),
+                            static_cast<char>(t[12]), static_cast<char>(t[13]), static_cast<char>(t[14]),
+                            static_cast<char>(t[15]), static_cast<char>(t[0]), static_cast<char>(t[1]),
+                            static_cast<char>(t[2]), static_cast<char>(t[3]), static_cast<char>(t[4]),
+                            static_cast<char>(t[5]), static_cast<char>(t[6]), static_cast<char>(t[7]),
+                            static_cast<char>(t[8]), static_cast<char>(t[9]), static_cast<char>(t[10]),
+                            static_cast<char>(t[11]), static_cast<char>(t[12]), static_cast<char>(t[13]),
+                            static_cast<char>(t[14]), static_cast<char>(t[15]));
+}
+
 // The bytes of `v` in the class `classes` describes: a byte is in it when
 // the entry for its low four bits and the one for its high four bits share
-// a bit. Each 128-bit half of the register looks up in its own copy of a
-// table.
+// a bit.
 inline byte_vector bytes_in_class(byte_vector v, const nibble_tables& classes)
 {
-    __m256i low_table = _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(classes.low)));
-    __m256i high_table = _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(classes.high)));
     __m256i nibble = _mm256_set1_epi8(0x0F);
-    __m256i low = _mm256_shuffle_epi8(low_table, _mm256_and_si256(v.bytes, nibble));
-    __m256i high = _mm256_shuffle_epi8(high_table, _mm256_and_si256(_mm256_srli_epi16(v.bytes, 4), nibble));
+    __m256i low = _mm256_shuffle_epi8(table_in_both_halves(classes.low), _mm256_and_si256(v.bytes, nibble));
+    __m256i high = _mm256_shuffle_epi8(table_in_both_halves(classes.high),
+                                       _mm256_and_si256(_mm256_srli_epi16(v.bytes, 4), nibble));
     __m256i outside = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
     return {_mm256_xor_si256(outside, _mm256_set1_epi8(-1))};
 }
