@@ -75,52 +75,76 @@ inline byte_vector backslashes(byte_vector v)
 
 TREVOLK_SCAN_END
 
-// The first four bytes of a name as one number, each byte masked by its
-// byte of `fold`: 0xDF makes a letter a capital and turns no other byte
-// into one, 0xFF keeps a byte as it is.
-inline std::uint32_t name_key(const unsigned char* p, std::uint32_t fold)
+// A name's base (the bytes before its first full stop) as one number: its
+// first eight bytes, lowest first, with the bytes past the base zero and
+// every byte from 0x40 to 0x7F and from 0xC0 on without its 0x20 bit, which
+// makes a letter a capital and turns no other byte into one.
+constexpr std::uint64_t base_key(std::uint64_t bytes, std::size_t base)
 {
-    return (p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24) & fold;
+    std::uint64_t kept = base >= 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * base)) - 1;
+    // A byte's top bit, after 0x40 is taken from it with its top bit set:
+    // whether its low seven bits are 0x40 or more. No byte borrows.
+    std::uint64_t high = ((bytes | 0x8080808080808080u) - 0x4040404040404040u) & 0x8080808080808080u;
+    return bytes & kept & ~(high >> 2);
 }
 
-// The same for a device's name, at most four bytes and its zero.
-constexpr std::uint32_t key_of(const char* name, std::uint32_t fold)
+constexpr std::uint64_t base_key_of(const char* name)
 {
-    return (static_cast<unsigned char>(name[0]) | static_cast<unsigned char>(name[1]) << 8 |
-            static_cast<unsigned char>(name[2]) << 16 |
-            std::uint32_t(static_cast<unsigned char>(name[3])) << 24) &
-           fold;
+    std::uint64_t bytes = 0;
+    std::size_t length = 0;
+    for (; name[length] != '\0'; ++length)
+        bytes |= std::uint64_t(static_cast<unsigned char>(name[length])) << (8 * length);
+    return base_key(bytes, length);
 }
 
-constexpr std::uint32_t three_letters = 0x00DFDFDF;
-constexpr std::uint32_t letters_digit = 0xFFDFDFDF;
-constexpr std::uint32_t four_letters = 0xDFDFDFDF;
+// The devices' keys in a table of sixteen, each in the slot its key's
+// hash names, so that one look tells whether a base is a device: a
+// multiplier that sends the twelve to twelve slots, and in the other slots
+// a key no base has.
+constexpr std::uint64_t device_hash = 0x9E7769B10F4205B5u;
 
-// True when the base of a name (the bytes before its first full stop),
-// `base` bytes at `name`, which can be read 8 bytes on, is a device:
-// CON, PRN, AUX, NUL, COM1 to COM4, LPT1 to LPT3 or CLOCK$, in any case.
+constexpr unsigned device_slot(std::uint64_t key)
+{
+    return static_cast<unsigned>((key * device_hash) >> 60);
+}
+
+struct device_table {
+    std::uint64_t key[16];
+    bool apart;    // no two devices in one slot
+};
+
+constexpr device_table make_device_table()
+{
+    const char* const devices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
+                                   "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+    device_table table{};
+    table.apart = true;
+    for (std::uint64_t& key : table.key)
+        key = ~std::uint64_t(0);   // keys keep no byte's 0x20 bit set above 0xC0
+    for (const char* device : devices) {
+        std::uint64_t key = base_key_of(device);
+        table.apart = table.apart && table.key[device_slot(key)] == ~std::uint64_t(0);
+        table.key[device_slot(key)] = key;
+    }
+    return table;
+}
+
+constexpr device_table device_keys = make_device_table();
+static_assert(device_keys.apart, "every device has a slot of its own");
+
+// True when the base of a name, `base` bytes at `name`, which can be read
+// 8 bytes on, is a device: CON, PRN, AUX, NUL, COM1 to COM4, LPT1 to LPT3
+// or CLOCK$, in any case. No branch: the lengths of bases come in no order.
 inline bool is_device_base(const char* name, std::size_t base)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
-    switch (base) {
-    case 3: {
-        std::uint32_t key = name_key(p, three_letters);
-        return key == key_of("CON", three_letters) || key == key_of("PRN", three_letters) ||
-               key == key_of("AUX", three_letters) || key == key_of("NUL", three_letters);
-    }
-    case 4: {
-        std::uint32_t key = name_key(p, letters_digit);
-        std::uint32_t letters = key & three_letters;
-        unsigned char digit = p[3];
-        return (letters == key_of("COM", three_letters) && digit >= '1' && digit <= '4') ||
-               (letters == key_of("LPT", three_letters) && digit >= '1' && digit <= '3');
-    }
-    case 6:
-        return name_key(p, four_letters) == key_of("CLOC", four_letters) &&
-               (p[4] & 0xDF) == 'K' && p[5] == '$';
-    default:
-        return false;
-    }
+    // Compilers make this one load.
+    std::uint64_t bytes = std::uint64_t(p[0]) | std::uint64_t(p[1]) << 8 | std::uint64_t(p[2]) << 16 |
+                          std::uint64_t(p[3]) << 24 | std::uint64_t(p[4]) << 32 |
+                          std::uint64_t(p[5]) << 40 | std::uint64_t(p[6]) << 48 |
+                          std::uint64_t(p[7]) << 56;
+    std::uint64_t key = base_key(bytes, base);
+    return device_keys.key[device_slot(key)] == key;
 }
 
 // Where the piece that holds byte `at` of a path starts.
