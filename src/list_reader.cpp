@@ -290,6 +290,6 @@ read_status read_entry_rest(list_file& list, list_entry& entry)
         return fail(list, entry, read_status::bad_path, line);
     if (order_after(list.previous_path, list.previous_length, entry.path, length, same) >= 0)
         return fail(list, entry, read_status::not_sorted, line);
-    remember_path(list, entry.path, same, length, line);
+    remember_path(list, entry.path, same, length, piece_start(entry.path, length), line);
     return read_status::entry;
 }

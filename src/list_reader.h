@@ -44,6 +44,8 @@ struct list_file {
     std::size_t previous_length = 0;     // 0: no entry read yet
     std::size_t shared_length = 0;       // leading bytes the current path shares
                                          // with the one before it
+    std::size_t previous_folder_end = 0; // bytes of the path before up to and
+                                         // with its last backslash
     // The bytes the current entry was read from, up to and with the space
     // or line end after its path, when they are a stamp, one space and the
     // path, all in the buffer; `line_length` 0 otherwise.
@@ -76,15 +78,17 @@ TREVOLK_SCAN_BEGIN
 
 // Keeps an entry's path, which passed every check, as the one the next
 // path is checked against: its first `same` bytes, which it shares with
-// the path kept before, are there already. Everything the reader knows of
-// the path before is set here alone.
+// the path kept before, are there already, and its first `folder_end` are
+// the folders it is in. Everything the reader knows of the path before is
+// set here alone.
 inline void remember_path(list_file& list, const char* path, std::size_t same, std::size_t length,
-                          unsigned long line)
+                          std::size_t folder_end, unsigned long line)
 {
     static_assert(sizeof list.previous_path == sizeof(list_entry::path), "the fields have the same room");
     padded_copy(list.previous_path, path, same, length);
     list.previous_length = length;
     list.shared_length = same;
+    list.previous_folder_end = folder_end;
     list.path_line = line;
 }
 
@@ -147,14 +151,19 @@ inline read_status read_entry(list_file& list, list_entry& entry)
     std::size_t same = length < list.previous_length ? length : list.previous_length;
     same = differ < same ? differ : same;
     entry.path[length] = '\0';
-    std::size_t piece = piece_start(entry.path, same);
+    // Mostly the path is in the folder of the one before or in one inside
+    // it: then its last piece starts where the folders of that one end.
+    std::size_t piece =
+        list.previous_folder_end <= same ? list.previous_folder_end : piece_start(entry.path, same);
     if (!last_piece_is_plain(entry.path, length, same, piece) ||
         order_after(list.previous_path, list.previous_length, entry.path, length, same) >= 0)
         return read_entry_rest(list, entry);
     entry.stamp[stamp_length] = '\0';
     entry.stamp_length = stamp_length;
     entry.path_length = length;
-    remember_path(list, entry.path, same, length, list.line);
+    // A plain last piece holds no backslash but perhaps as its last byte.
+    remember_path(list, entry.path, same, length, entry.path[length - 1] == '\\' ? length : piece,
+                  list.line);
     list.line += line_end != 0;
     unsigned char* next = p + length + (line_end != 0 ? line_end : 1);
     list.line_start = list.next;
@@ -189,7 +198,8 @@ inline bool read_twin_path(list_file& list, list_entry& entry, const list_file& 
         return false;
     entry.stamp[stamp_length] = '\0';
     entry.stamp_length = stamp_length;
-    remember_path(list, twin.previous_path, twin.shared_length, length, list.line);
+    remember_path(list, twin.previous_path, twin.shared_length, length, twin.previous_folder_end,
+                  list.line);
     list.line += line_end != 0;
     unsigned char* next = p + length + (line_end != 0 ? line_end : 1);
     list.line_start = list.next;
@@ -211,6 +221,7 @@ struct twin_lines {
     unsigned long line_feeds = 0;
     std::size_t last_path_start = 0;   // the last line's path, from the
     std::size_t last_path_length = 0;  // first line's start
+    std::size_t last_folder_end = 0;   // and where its folders end
 };
 
 TREVOLK_SCAN_BEGIN
@@ -238,6 +249,7 @@ inline bool take_twin_line(twin_lines& lines, const list_file& twin, const list_
         return false;
     lines.last_path_start = lines.length + entry.stamp_length + 1;
     lines.last_path_length = entry.path_length;
+    lines.last_folder_end = twin.previous_folder_end;
     lines.line_feeds += twin.line_start[twin.line_length - 1] == '\n';
     lines.length = end;
     return true;
@@ -251,7 +263,8 @@ inline void skip_twin_lines(list_file& list, twin_lines& lines)
         const char* path = reinterpret_cast<const char*>(list.next + lines.last_path_start);
         list.next += lines.length;
         list.line += lines.line_feeds;
-        remember_path(list, path, 0, lines.last_path_length, list.line - (list.next[-1] == '\n'));
+        remember_path(list, path, 0, lines.last_path_length, lines.last_folder_end,
+                      list.line - (list.next[-1] == '\n'));
         list.line_length = 0;
     }
     lines = {};

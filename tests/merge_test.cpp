@@ -160,6 +160,16 @@ const std::vector<merge_case> merge_cases = {
     {"the source's path with other stamps, then a bad line", "1 A\r\n2 B\r\n3 C\\\r\n1 D\r\n",
      "1 A\r\n1 B\r\n2 C\\\r\n1 D\r\n1 *\r\n", "copy A:\\B C:\\BAK\\B\r\ndst.lst(5) : bad path\r\n",
      merge_status::list_failed},
+    // The device check looks at the last piece, wherever the path before
+    // it ended: in a folder further in, in the folder itself, or in one the
+    // destination passed over or read only the stamp of.
+    {"a device name one folder up", "1 A\\\r\n1 A\\B\\\r\n1 A\\B\\X\r\n1 A\\CON\r\n", "",
+     "md C:\\BAK\\A\r\nmd C:\\BAK\\A\\B\r\ncopy A:\\A\\B\\X C:\\BAK\\A\\B\\X\r\nsrc.lst(4) : bad path\r\n",
+     merge_status::list_failed},
+    {"a device name right after its folder", "1 C\r\n1 D\\\r\n1 D\\NUL\r\n", "",
+     "copy A:\\C C:\\BAK\\C\r\nmd C:\\BAK\\D\r\nsrc.lst(3) : bad path\r\n", merge_status::list_failed},
+    {"a device name after a folder whose stamp alone was read", "1 A\\\r\n2 A\\B\\\r\n1 A\\B\\D\r\n",
+     "1 A\\\r\n1 A\\B\\\r\n1 A\\B\\CON\r\n", "dst.lst(3) : bad path\r\n", merge_status::list_failed},
     {"a path that ends the source's data is no line", "1 A\r\n1 B", "1 A\r\n1 B]\r\n",
      "copy A:\\B C:\\BAK\\B\r\ndel C:\\BAK\\B]\r\n", merge_status::done},
     {"a path ended by a tab is no line", "1 A\r\n1 B\t\r\n", "1 A\r\n1 B]\r\n",
