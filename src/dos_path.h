@@ -81,7 +81,7 @@ TREVOLK_SCAN_END
 // makes a letter a capital and turns no other byte into one.
 constexpr std::uint64_t base_key(std::uint64_t bytes, std::size_t base)
 {
-    std::uint64_t kept = base >= 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * base)) - 1;
+    std::uint64_t kept = ((std::uint64_t(1) << (8 * (base & 7))) - 1) | (std::uint64_t(0) - (base >= 8));
     // A byte's top bit, after 0x40 is taken from it with its top bit set:
     // whether its low seven bits are 0x40 or more. No byte borrows.
     std::uint64_t high = ((bytes | 0x8080808080808080u) - 0x4040404040404040u) & 0x8080808080808080u;
