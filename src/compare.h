@@ -51,12 +51,32 @@ inline int padded_byte_order(const char* a, std::size_t a_length, const char* b,
     return order_after(a, a_length, b, b_length, padded_common_prefix(a, b, n, known));
 }
 
-TREVOLK_SCAN_END
+// Removes a trailing backslash; true when there was one.
+inline bool strip_directory_mark(list_entry& entry)
+{
+    std::size_t last = entry.path_length - 1;
+    if (entry.path[last] != '\\')
+        return false;
+    entry.path[last] = '\0';
+    entry.path_length = last;
+    return true;
+}
 
 // Compares the source path with the destination path, which are known to
 // share their first `known` bytes. For SRC_ONLY_DIR and DST_ONLY_DIR the
 // path that sorted first loses its trailing backslash, as the script writes
 // it. At most one of the two may be at its end.
-outcome compare_entries(list_entry& source, list_entry& destination, std::size_t known = 0);
+inline outcome compare_entries(list_entry& source, list_entry& destination, std::size_t known = 0)
+{
+    int order = padded_byte_order(source.path, source.path_length, destination.path,
+                                  destination.path_length, known);
+    if (order < 0)
+        return strip_directory_mark(source) ? SRC_ONLY_DIR : SRC_ONLY_FILE;
+    if (order > 0)
+        return strip_directory_mark(destination) ? DST_ONLY_DIR : DST_ONLY_FILE;
+    return source.path[source.path_length - 1] == '\\' ? SAME_DIR : SAME_FILE;
+}
+
+TREVOLK_SCAN_END
 
 #endif
