@@ -13,7 +13,7 @@
 #if !defined(_WIN32) && !defined(__MSDOS__)
 #include <unistd.h>
 #endif
-#if defined(_MSC_VER) && !defined(__clang__) && defined(_M_X64)
+#if defined(TREVOLK_AVX2_MERGE) && defined(_MSC_VER) && !defined(__clang__)
 #include <immintrin.h>
 #include <intrin.h>
 #endif
@@ -45,10 +45,12 @@ bool is_terminal(std::FILE* stream)
 
 bool processor_has_avx2()
 {
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
-    // Asks the processor once, and whether the system saves its registers.
+    // Asked only where the tool holds an AVX2 scan, which is built for
+    // x86-64 alone.
+#if defined(TREVOLK_AVX2_MERGE) && (defined(__GNUC__) || defined(__clang__))
+    // Also tells whether the system saves the AVX registers.
     return __builtin_cpu_supports("avx2");
-#elif defined(_MSC_VER) && defined(_M_X64)
+#elif defined(TREVOLK_AVX2_MERGE) && defined(_MSC_VER)
     int registers[4];
     __cpuid(registers, 1);
     bool saved = (registers[2] & (1 << 27)) != 0 && (_xgetbv(0) & 6) == 6;   // OSXSAVE, XMM and YMM
