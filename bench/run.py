@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Times trevolk against `comm -3` and `cat` on seeded list pairs.
 
-    bench/run.py [--tools build/trevolk,build-portable/trevolk] [--rounds 11]
+    bench/run.py [--tools build/trevolk,build-sse2/trevolk,build-portable/trevolk]
+                 [--rounds 11]
                  [--pairs 10000,100000,1000000,1000000:33]
 
 A pair is ENTRIES, or ENTRIES:PERCENT for one where PERCENT of the files
@@ -60,7 +61,7 @@ def timed(command, output, check=False):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--tools", default="build/trevolk,build-portable/trevolk")
+    parser.add_argument("--tools", default="build/trevolk,build-sse2/trevolk,build-portable/trevolk")
     parser.add_argument("--rounds", type=int, default=11)
     parser.add_argument("--pairs", default="10000,100000,1000000,1000000:33")
     parser.add_argument("--lists", default="build/bench-lists")
