@@ -108,6 +108,19 @@ inline std::size_t copy_short_token(char* field, std::size_t capacity, const uns
     return i;
 }
 
+// Moves `list` past an entry read whole from its buffer, whose path ends
+// at `path_end`: past the line end (`line_end` bytes, CR LF or LF) or, with
+// none, the one space after it. The bytes passed are kept as the entry's
+// line.
+inline void pass_line(list_file& list, unsigned char* path_end, std::size_t line_end)
+{
+    unsigned char* next = path_end + (line_end != 0 ? line_end : 1);
+    list.line += line_end != 0;
+    list.line_start = list.next;
+    list.line_length = static_cast<std::size_t>(next - list.next);
+    list.next = next;
+}
+
 // Reads the next entry into `entry`. On `read_status::entry`,
 // `list.path_line` is the line its path starts on. On anything else the
 // entry shows the end marker; `list.failure_line` names the line of the
@@ -158,17 +171,14 @@ inline read_status read_entry(list_file& list, list_entry& entry)
     if (!last_piece_is_plain(entry.path, length, same, piece) ||
         order_after(list.previous_path, list.previous_length, entry.path, length, same) >= 0)
         return read_entry_rest(list, entry);
+    unsigned char* path_end = p + length;
     entry.stamp[stamp_length] = '\0';
     entry.stamp_length = stamp_length;
     entry.path_length = length;
     // A plain last piece holds no backslash but perhaps as its last byte.
     remember_path(list, entry.path, same, length, entry.path[length - 1] == '\\' ? length : piece,
                   list.line);
-    list.line += line_end != 0;
-    unsigned char* next = p + length + (line_end != 0 ? line_end : 1);
-    list.line_start = list.next;
-    list.line_length = static_cast<std::size_t>(next - list.next);
-    list.next = next;
+    pass_line(list, path_end, line_end);
     return read_status::entry;
 }
 
@@ -196,15 +206,12 @@ inline bool read_twin_path(list_file& list, list_entry& entry, const list_file& 
     std::size_t line_end = p[length] == '\r' && p[length + 1] == '\n' ? 2 : (p[length] == '\n' ? 1 : 0);
     if (line_end == 0 && p[length] != ' ')
         return false;
+    unsigned char* path_end = p + length;
     entry.stamp[stamp_length] = '\0';
     entry.stamp_length = stamp_length;
     remember_path(list, twin.previous_path, twin.shared_length, length, twin.previous_folder_end,
                   list.line);
-    list.line += line_end != 0;
-    unsigned char* next = p + length + (line_end != 0 ? line_end : 1);
-    list.line_start = list.next;
-    list.line_length = static_cast<std::size_t>(next - list.next);
-    list.next = next;
+    pass_line(list, path_end, line_end);
     return true;
 }
 
