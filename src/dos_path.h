@@ -32,9 +32,9 @@ inline bool starts_double_byte(const char* text, std::size_t i, std::size_t leng
            is_trail_byte(static_cast<unsigned char>(text[i + 1]));
 }
 
-// True when a name (one piece of a path, no backslash in it) is a DOS
-// device with or without an extension: CON, PRN, AUX, NUL, COM1 to COM4,
-// LPT1 to LPT3 or CLOCK$, ASCII letters in any case.
+// True when a name (one piece of a path, no backslash and no control byte
+// in it) is a DOS device with or without an extension: CON, PRN, AUX, NUL,
+// COM1 to COM4, LPT1 to LPT3 or CLOCK$, ASCII letters in any case.
 bool is_device_name(const char* name, std::size_t length);
 
 // True when a path can stand in a DOS command as the one name it spells:
@@ -77,15 +77,14 @@ TREVOLK_SCAN_END
 
 // A name's base (the bytes before its first full stop) as one number: its
 // first eight bytes, lowest first, with the bytes past the base zero and
-// every byte from 0x40 to 0x7F and from 0xC0 on without its 0x20 bit, which
-// makes a letter a capital and turns no other byte into one.
+// the 0x20 bit of every byte cleared. In a name with no control byte that
+// makes a letter a capital and turns no other byte into a letter, or into
+// a digit or `$` a device's name can hold: only control bytes clear to
+// those.
 constexpr std::uint64_t base_key(std::uint64_t bytes, std::size_t base)
 {
     std::uint64_t kept = ((std::uint64_t(1) << (8 * (base & 7))) - 1) | (std::uint64_t(0) - (base >= 8));
-    // A byte's top bit, after 0x40 is taken from it with its top bit set:
-    // whether its low seven bits are 0x40 or more. No byte borrows.
-    std::uint64_t high = ((bytes | 0x8080808080808080u) - 0x4040404040404040u) & 0x8080808080808080u;
-    return bytes & kept & ~(high >> 2);
+    return bytes & kept & 0xDFDFDFDFDFDFDFDFu;
 }
 
 constexpr std::uint64_t base_key_of(const char* name)
@@ -101,7 +100,7 @@ constexpr std::uint64_t base_key_of(const char* name)
 // hash names, so that one look tells whether a base is a device: a
 // multiplier that sends the twelve to twelve slots, and in the other slots
 // a key no base has.
-constexpr std::uint64_t device_hash = 0x9E7769B10F4205B5u;
+constexpr std::uint64_t device_hash = 0x859DCAC8B0F3E5FDu;
 
 constexpr unsigned device_slot(std::uint64_t key)
 {
@@ -120,7 +119,7 @@ constexpr device_table make_device_table()
     device_table table{};
     table.apart = true;
     for (std::uint64_t& key : table.key)
-        key = ~std::uint64_t(0);   // keys keep no byte's 0x20 bit set above 0xC0
+        key = ~std::uint64_t(0);   // no key has a 0x20 bit set
     for (const char* device : devices) {
         std::uint64_t key = base_key_of(device);
         table.apart = table.apart && table.key[device_slot(key)] == ~std::uint64_t(0);
@@ -133,8 +132,9 @@ constexpr device_table device_keys = make_device_table();
 static_assert(device_keys.apart, "every device has a slot of its own");
 
 // True when the base of a name, `base` bytes at `name`, which can be read
-// 8 bytes on, is a device: CON, PRN, AUX, NUL, COM1 to COM4, LPT1 to LPT3
-// or CLOCK$, in any case. No branch: the lengths of bases come in no order.
+// 8 bytes on and holds no control byte, is a device: CON, PRN, AUX, NUL,
+// COM1 to COM4, LPT1 to LPT3 or CLOCK$, in any case. No branch: the
+// lengths of bases come in no order.
 inline bool is_device_base(const char* name, std::size_t base)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
