@@ -220,10 +220,9 @@ TREVOLK_SCAN_END
 // Whole lines that one list has read and another holds byte for byte
 // next, each read by the reader's one-pass form: after the same path the
 // same bytes are the same entries, with the same verdict of every check,
-// so the other list can pass over them unread.
+// so the other list can pass over them unread, and learns of them once,
+// after the last.
 struct twin_lines {
-    std::size_t same = 0;              // bytes from the first line's start
-                                       // that both lists hold alike
     std::size_t length = 0;            // bytes of the lines taken
     unsigned long line_feeds = 0;
     std::size_t last_path_start = 0;   // the last line's path, from the
@@ -233,32 +232,22 @@ struct twin_lines {
 
 TREVOLK_SCAN_BEGIN
 
-// Starts the lines at the one `twin` has just read: how far `list`'s next
-// bytes are the same as `twin`'s from there, within both buffers.
-inline void start_twin_lines(twin_lines& lines, const list_file& list, const list_file& twin)
+// Takes the line `twin` has just read `entry` from, when `list` holds the
+// same bytes after the lines taken so far.
+inline bool take_twin_line(twin_lines& lines, const list_file& list, const list_file& twin,
+                           const list_entry& entry)
 {
-    lines = {};
-    if (twin.line_length == 0)
-        return;
-    std::size_t room = static_cast<std::size_t>(twin.limit - twin.line_start);
-    std::size_t ahead = static_cast<std::size_t>(list.limit - list.next);
-    lines.same = padded_common_prefix(reinterpret_cast<const char*>(list.next),
-                                      reinterpret_cast<const char*>(twin.line_start),
-                                      ahead < room ? ahead : room);
-}
-
-// Takes the line `twin` has just read `entry` from, the one after the
-// lines taken so far, when `list` holds all of it alike.
-inline bool take_twin_line(twin_lines& lines, const list_file& twin, const list_entry& entry)
-{
-    std::size_t end = lines.length + twin.line_length;
-    if (twin.line_length == 0 || end > lines.same)
+    std::size_t length = twin.line_length;
+    const unsigned char* at = list.next + lines.length;
+    if (length == 0 || length > static_cast<std::size_t>(list.limit - at) ||
+        padded_common_prefix(reinterpret_cast<const char*>(at),
+                             reinterpret_cast<const char*>(twin.line_start), length) != length)
         return false;
     lines.last_path_start = lines.length + entry.stamp_length + 1;
     lines.last_path_length = entry.path_length;
     lines.last_folder_end = twin.previous_folder_end;
-    lines.line_feeds += twin.line_start[twin.line_length - 1] == '\n';
-    lines.length = end;
+    lines.line_feeds += twin.line_start[length - 1] == '\n';
+    lines.length += length;
     return true;
 }
 

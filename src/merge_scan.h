@@ -90,14 +90,11 @@ bool advance_both(list_file& source, list_entry& src, list_file& destination, li
     for (;;) {
         if (!advance(source, src, out))
             return false;
-        if (!at_end(src) && take_twin_line(lines, source, src))
+        if (!at_end(src) && take_twin_line(lines, destination, source, src))
             continue;
         skip_twin_lines(destination, lines);
         if (at_end(src))
             return advance(destination, dst, out);
-        start_twin_lines(lines, destination, source);
-        if (take_twin_line(lines, source, src))
-            continue;
         if (!read_twin_path(destination, dst, source, src))
             return advance(destination, dst, out);
         if (src.stamp_length != dst.stamp_length ||
@@ -106,7 +103,6 @@ bool advance_both(list_file& source, list_entry& src, list_file& destination, li
             dst.path_length = src.path_length;
             return true;
         }
-        lines = {};
     }
 }
 

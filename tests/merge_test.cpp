@@ -141,6 +141,8 @@ const std::vector<merge_case> merge_cases = {
      "1 A\r\n1 B\r\n1 C\r\n1 B2\r\n", "dst.lst(4) : not sorted\r\n", merge_status::list_failed},
     {"lines the same in both, two entries on one, then a bad line", "1 A\r\n1 B 1 C\n1 D\r\n",
      "1 A\r\n1 B 1 C\n1 *\r\n", "dst.lst(3) : bad path\r\n", merge_status::list_failed},
+    {"lines the same in both, every other one with a tab", "1 A\r\n1\tB\r\n1 C\r\n1\tD\r\n1 E\r\n",
+     "1 A\r\n1\tB\r\n1 C\r\n1\tD\r\n1 E\r\n1 *\r\n", "dst.lst(6) : bad path\r\n", merge_status::list_failed},
     // The destination takes over all its reader knows of the path read
     // from the line: here where the last piece starts, for the device
     // check of the next path (com1 after com0, the piece after co\).
