@@ -194,7 +194,7 @@ inline bool read_token(list_file& list, char* field, std::size_t capacity, std::
             list.next = p + 1;
             return end_token(field, capacity, used, length);
         }
-        std::size_t line_end = *p == '\r' && p[1] == '\n' ? 2 : (*p == '\n' ? 1 : 0);
+        std::size_t line_end = line_end_at(p);
         if (line_end != 0) {
             list.next = p + line_end;
             ++list.line;

@@ -74,6 +74,13 @@ bool close_list(list_file& list);
 // too long, and every entry that fails.
 read_status read_entry_rest(list_file& list, list_entry& entry);
 
+// The bytes of a line end at `p`: 2 for CR LF, 1 for LF, 0 for anything
+// else.
+inline std::size_t line_end_at(const unsigned char* p)
+{
+    return p[0] == '\r' && p[1] == '\n' ? 2 : (p[0] == '\n' ? 1 : 0);
+}
+
 TREVOLK_SCAN_BEGIN
 
 // Keeps an entry's path, which passed every check, as the one the next
@@ -108,6 +115,14 @@ inline std::size_t copy_short_token(char* field, std::size_t capacity, const uns
     return i;
 }
 
+// Moves the stamp at `p` into `field` when one space follows it, as in
+// most lines; its length, or 0 for anything else.
+inline std::size_t copy_plain_stamp(char* field, const unsigned char* p)
+{
+    std::size_t length = copy_short_token(field, stamp_capacity, p);
+    return length != 0 && length <= stamp_capacity && p[length] == ' ' ? length : 0;
+}
+
 // Moves `list` past an entry read whole from its buffer, whose path ends
 // at `path_end`: past the line end (`line_end` bytes, CR LF or LF) or, with
 // none, the one space after it. The bytes passed are kept as the entry's
@@ -136,8 +151,8 @@ inline void pass_line(list_file& list, unsigned char* path_end, std::size_t line
 inline read_status read_entry(list_file& list, list_entry& entry)
 {
     unsigned char* p = list.next;
-    std::size_t stamp_length = copy_short_token(entry.stamp, stamp_capacity, p);
-    if (stamp_length == 0 || stamp_length > stamp_capacity || p[stamp_length] != ' ')
+    std::size_t stamp_length = copy_plain_stamp(entry.stamp, p);
+    if (stamp_length == 0)
         return read_entry_rest(list, entry);
     p += stamp_length + 1;
     std::size_t differ = path_capacity + 1;
@@ -158,7 +173,7 @@ inline read_status read_entry(list_file& list, list_entry& entry)
             break;
         }
     }
-    std::size_t line_end = p[length] == '\r' && p[length + 1] == '\n' ? 2 : (p[length] == '\n' ? 1 : 0);
+    std::size_t line_end = line_end_at(p + length);
     if (length == 0 || length > path_capacity || (line_end == 0 && p[length] != ' '))
         return read_entry_rest(list, entry);
     std::size_t same = length < list.previous_length ? length : list.previous_length;
@@ -196,14 +211,14 @@ inline bool read_twin_path(list_file& list, list_entry& entry, const list_file& 
     // no path byte is zero.
     unsigned char* p = list.next;
     std::size_t length = twin_entry.path_length;
-    std::size_t stamp_length = copy_short_token(entry.stamp, stamp_capacity, p);
-    if (stamp_length == 0 || stamp_length > stamp_capacity || p[stamp_length] != ' ')
+    std::size_t stamp_length = copy_plain_stamp(entry.stamp, p);
+    if (stamp_length == 0)
         return false;
     p += stamp_length + 1;
     if (padded_common_prefix(reinterpret_cast<const char*>(p), twin_entry.path, length) != length)
         return false;
     // The path's bytes are all above 0x20: a separator after them ends it.
-    std::size_t line_end = p[length] == '\r' && p[length + 1] == '\n' ? 2 : (p[length] == '\n' ? 1 : 0);
+    std::size_t line_end = line_end_at(p + length);
     if (line_end == 0 && p[length] != ' ')
         return false;
     unsigned char* path_end = p + length;

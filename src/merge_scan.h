@@ -35,7 +35,7 @@ bool put_copy(const command_writer& w, const char* path, std::size_t length)
 
 bool copy_fits(const command_writer& w, const char* path, std::size_t length)
 {
-    return command_fits(w.copy_head, &w.copy_middle, length, percent_count(path, length));
+    return path_command_fits(w.copy_head, &w.copy_middle, path, length);
 }
 
 // The stamp order of a file in both lists: true when the source is newer.
@@ -239,8 +239,7 @@ merge_status merge_lists(list_file& source, list_file& destination, const char* 
             break;
         case DST_ONLY_DIR:
             // Checked now, so that a run that stops writes no rd at all.
-            if (!command_fits(w.rd_head, nullptr, dst.path_length,
-                              percent_count(dst.path, dst.path_length)))
+            if (!path_command_fits(w.rd_head, nullptr, dst.path, dst.path_length))
                 return refuse_command(out, destination);
             note_folder(held, dst, removals);
             if (!push_removal(removals, dst.path, dst.path_length)) {

@@ -121,6 +121,13 @@ inline char* put_path(char* at, const char* path, std::size_t length, std::size_
     return at;
 }
 
+// `command_fits` for `path` as it stands, its `%` counted.
+inline bool path_command_fits(const command_text& head, const command_text* middle, const char* path,
+                              std::size_t length)
+{
+    return command_fits(head, middle, length, percent_count(path, length));
+}
+
 // Writes the command `head` `path`, and `middle` `path` when `middle` is
 // not null, with its CR LF: false, and nothing written, when DOS would cut
 // the line.
