@@ -1,25 +1,23 @@
-// The list maker's calls to the host it runs on, each with its POSIX and
-// Windows spelling: reading a folder, spelling a name in Shift_JIS, and
-// making the list file beside the one it replaces.
-#ifndef TREVOLK_TOOLS_HOST_H
-#define TREVOLK_TOOLS_HOST_H
+// The list maker's calls to the host it runs on: reading a folder, spelling
+// a name in Shift_JIS, and making the list file beside the one it
+// replaces. host_posix.cpp and host_win32.cpp each spell all of them; the
+// build takes one.
+#ifndef TREVOLK_LISTER_HOST_H
+#define TREVOLK_LISTER_HOST_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <dirent.h>
-#endif
-
+// A name as the host gives it: UTF-16 on Windows, bytes (UTF-8 by custom)
+// on POSIX.
 #if defined(_WIN32)
-// Windows gives names in UTF-16.
 using host_name = std::wstring;
 #else
-// POSIX gives names as bytes, UTF-8 by custom.
 using host_name = std::string;
 #endif
 
@@ -46,26 +44,29 @@ struct host_entry {
     std::string error;      // for an unreadable entry or a link to nothing: why
 };
 
+// What the host keeps of an open folder.
+struct host_folder_state;
+
 // An open folder, closed when it goes.
 struct host_folder {
-#if defined(_WIN32)
-    std::wstring path;
-#else
-    DIR* stream = nullptr;
-#endif
-    host_folder() = default;
+    std::unique_ptr<host_folder_state> state;
+    host_folder();
     host_folder(const host_folder&) = delete;
     host_folder& operator=(const host_folder&) = delete;
     ~host_folder();
 };
+
+// Puts standard output and the error stream in binary mode where the host
+// has text streams, which would add a second carriage return to each CR LF.
+void use_binary_output();
 
 // Opens the folder at the top of the tree, `dir` as the user typed it, and
 // finds which folder it is. `why` is "no such directory", "not a
 // directory" or what else went wrong.
 bool open_top_folder(const char* dir, host_folder& folder, file_id& id, std::string& why);
 
-// Opens `entry`, a folder found in `parent`.
-bool open_folder(const host_folder& parent, const host_entry& entry, host_folder& folder,
+// Opens the folder `name` found in `parent`.
+bool open_folder(const host_folder& parent, const host_name& name, host_folder& folder,
                  std::string& why);
 
 // Adds every entry of `folder` but `.` and `..` to `entries`, in no order,
@@ -102,18 +103,19 @@ name_spelling spell_in_shift_jis(const host_name& name, bool keep_bytes);
 // The name as bytes for a report: as they are on POSIX, UTF-8 on Windows.
 std::string shown_name(const host_name& name);
 
-// The separator a report puts between the names of a path.
-constexpr char shown_separator =
-#if defined(_WIN32)
-    '\\';
-#else
-    '/';
-#endif
+// The separator a report puts between the names of a path, and the marks
+// that end a folder in a path the user types.
+extern const char shown_separator;
+extern const char* const path_separators;
 
-// Makes a new file beside `list`, names it in `temporary` and tells which
-// file it is in `id`, touching no file that is there already; `temporary`
-// is left empty when it fails.
-std::FILE* create_beside(const std::string& list, std::string& temporary, file_id& id,
+// This process's number, which no other running process has.
+unsigned long process_number();
+
+enum class creation { made, exists, failed };
+
+// Makes the new file `path`, touching no file that is there already, open
+// for writing in binary, and tells which file it is in `id`.
+creation create_new_file(const std::string& path, std::FILE*& file, file_id& id,
                          std::string& why);
 
 // Renames `temporary` over `list`, in one step where the host can.

@@ -1,0 +1,289 @@
+// The list maker's host calls on POSIX systems: opendir and fstatat for
+// the tree, iconv for Shift_JIS, open with O_EXCL and rename for the list.
+#include "host.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+struct host_folder_state {
+    DIR* stream = nullptr;
+    ~host_folder_state()
+    {
+        if (stream != nullptr)
+            closedir(stream);
+    }
+};
+
+host_folder::host_folder() : state(new host_folder_state) {}
+
+host_folder::~host_folder() = default;
+
+const char shown_separator = '/';
+const char* const path_separators = "/";
+
+namespace {
+
+name_spelling spelling_fault_at(spelling_fault fault, std::size_t position, std::uint32_t code)
+{
+    return {"", fault, position, code};
+}
+
+// The length of the UTF-8 sequence at `p`, at most `left` bytes, with its
+// code point in `code`; 0 when the bytes there are not UTF-8: a stray or
+// missing continuation byte, an overlong form, a surrogate, or beyond
+// U+10FFFF.
+std::size_t utf8_sequence(const unsigned char* p, std::size_t left, std::uint32_t& code)
+{
+    std::size_t length;
+    std::uint32_t least;
+    if (p[0] >= 0xC2 && p[0] <= 0xDF) {
+        length = 2;
+        least = 0x80;
+        code = p[0] & 0x1F;
+    } else if (p[0] >= 0xE0 && p[0] <= 0xEF) {
+        length = 3;
+        least = 0x800;
+        code = p[0] & 0x0F;
+    } else if (p[0] >= 0xF0 && p[0] <= 0xF4) {
+        length = 4;
+        least = 0x10000;
+        code = p[0] & 0x07;
+    } else {
+        return 0;
+    }
+    if (left < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        code = code << 6 | (p[i] & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+// The C library's converters between UTF-8 and code page 932, opened when
+// the first name that is not ASCII needs them.
+struct shift_jis_converters {
+    iconv_t to = reinterpret_cast<iconv_t>(-1);
+    iconv_t from = reinterpret_cast<iconv_t>(-1);
+    bool opened = false;
+    ~shift_jis_converters()
+    {
+        if (to != reinterpret_cast<iconv_t>(-1))
+            iconv_close(to);
+        if (from != reinterpret_cast<iconv_t>(-1))
+            iconv_close(from);
+    }
+};
+
+// Converts `length` bytes with `converter` into `out`; false when it cannot.
+bool convert(iconv_t converter, const char* bytes, std::size_t length, char (&out)[8],
+             std::size_t& out_length)
+{
+    char in[8];
+    std::memcpy(in, bytes, length);
+    char* in_next = in;
+    char* out_next = out;
+    std::size_t in_left = length;
+    std::size_t out_left = sizeof out;
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(converter, &in_next, &in_left, &out_next, &out_left) == static_cast<std::size_t>(-1) ||
+        in_left != 0)
+        return false;
+    out_length = sizeof out - out_left;
+    return true;
+}
+
+} // namespace
+
+void use_binary_output()
+{
+    // POSIX streams are binary already.
+}
+
+bool open_top_folder(const char* dir, host_folder& folder, file_id& id, std::string& why)
+{
+    int descriptor = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat status;
+    if (descriptor < 0) {
+        int error = errno;
+        why = error == ENOENT                                     ? "no such directory"
+              : error == ENOTDIR && stat(dir, &status) == 0 ? "not a directory"
+              : error == ENOTDIR                            ? "no such directory"
+                                                            : std::strerror(error);
+        return false;
+    }
+    if (fstat(descriptor, &status) != 0 || (folder.state->stream = fdopendir(descriptor)) == nullptr) {
+        why = std::strerror(errno);
+        close(descriptor);
+        return false;
+    }
+    id = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    return true;
+}
+
+bool open_folder(const host_folder& parent, const host_name& name, host_folder& folder,
+                 std::string& why)
+{
+    int descriptor =
+        openat(dirfd(parent.state->stream), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0 || (folder.state->stream = fdopendir(descriptor)) == nullptr) {
+        why = std::strerror(errno);
+        if (descriptor >= 0)
+            close(descriptor);
+        return false;
+    }
+    return true;
+}
+
+bool read_folder(host_folder& folder, std::vector<host_entry>& entries, std::string& why)
+{
+    int descriptor = dirfd(folder.state->stream);
+    for (;;) {
+        errno = 0;
+        const dirent* found = readdir(folder.state->stream);
+        if (found == nullptr) {
+            if (errno == 0)
+                return true;
+            why = std::strerror(errno);
+            return false;
+        }
+        const char* name = found->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        host_entry& entry = entries.emplace_back();
+        entry.name = name;
+        // One question for type and time together, links followed.
+        struct stat status;
+        if (fstatat(descriptor, name, &status, 0) == 0) {
+            entry.kind = S_ISDIR(status.st_mode)   ? host_kind::folder
+                         : S_ISREG(status.st_mode) ? host_kind::file
+                                                   : host_kind::other;
+            entry.written = status.st_mtime;
+            entry.id = {static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino)};
+            continue;
+        }
+        int error = errno;
+        entry.kind = host_kind::unreadable;
+        entry.error = std::strerror(error);
+        if ((error == ENOENT || error == ELOOP) &&
+            fstatat(descriptor, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode))
+            entry.kind = host_kind::link_to_nothing;
+    }
+}
+
+bool local_time(std::int64_t written, std::tm& local)
+{
+    // localtime_r need not read the time zone itself: read it once.
+    static const bool zone_read = (tzset(), true);
+    (void)zone_read;
+    std::time_t seconds = static_cast<std::time_t>(written);
+    return localtime_r(&seconds, &local) != nullptr;
+}
+
+bool identify(const host_folder&, const host_entry& entry, file_id& id)
+{
+    // The one question asked of every entry has told already.
+    id = entry.id;
+    return entry.kind == host_kind::file || entry.kind == host_kind::folder;
+}
+
+name_spelling spell_in_shift_jis(const host_name& name, bool keep_bytes)
+{
+    static shift_jis_converters converters;
+    name_spelling spelling{"", spelling_fault::none, 0, 0};
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(name.data());
+    std::size_t i = 0;
+    while (i < name.size() && p[i] < 0x80)
+        ++i;
+    if (keep_bytes || i == name.size()) {
+        // ASCII is spelt alike in UTF-8 and code page 932.
+        spelling.dos = name;
+        return spelling;
+    }
+    if (!converters.opened) {
+        converters.opened = true;
+        converters.to = iconv_open("CP932", "UTF-8");
+        converters.from = iconv_open("UTF-8", "CP932");
+    }
+    if (converters.to == reinterpret_cast<iconv_t>(-1) ||
+        converters.from == reinterpret_cast<iconv_t>(-1))
+        return spelling_fault_at(spelling_fault::no_converter, 0, 0);
+
+    spelling.dos.assign(name, 0, i);
+    std::size_t characters = i;
+    while (i < name.size()) {
+        ++characters;
+        if (p[i] < 0x80) {
+            spelling.dos += name[i++];
+            continue;
+        }
+        std::uint32_t code;
+        std::size_t length = utf8_sequence(p + i, name.size() - i, code);
+        if (length == 0)
+            return spelling_fault_at(spelling_fault::not_utf8, i + 1, p[i]);
+        // One character at a time, and back again: glibc's code page 932
+        // takes a yen sign to 0x5C, which comes back as a backslash.
+        char bytes[8];
+        char back[8];
+        std::size_t bytes_length;
+        std::size_t back_length;
+        if (!convert(converters.to, name.data() + i, length, bytes, bytes_length) ||
+            !convert(converters.from, bytes, bytes_length, back, back_length) ||
+            back_length != length || std::memcmp(back, name.data() + i, length) != 0)
+            return spelling_fault_at(spelling_fault::no_shift_jis, characters, code);
+        spelling.dos.append(bytes, bytes_length);
+        i += length;
+    }
+    return spelling;
+}
+
+std::string shown_name(const host_name& name)
+{
+    return name;
+}
+
+unsigned long process_number()
+{
+    return static_cast<unsigned long>(getpid());
+}
+
+creation create_new_file(const std::string& path, std::FILE*& file, file_id& id, std::string& why)
+{
+    // Made new, so that no file already there is written; the mode the
+    // user's mask allows, as for any file a command makes.
+    int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        why = std::strerror(errno);
+        return errno == EEXIST ? creation::exists : creation::failed;
+    }
+    struct stat status;
+    if (fstat(descriptor, &status) == 0)
+        id = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    file = fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        why = std::strerror(errno);
+        close(descriptor);
+        std::remove(path.c_str());
+        return creation::failed;
+    }
+    return creation::made;
+}
+
+bool replace_file(const std::string& temporary, const std::string& list, std::string& why)
+{
+    if (std::rename(temporary.c_str(), list.c_str()) == 0)
+        return true;
+    why = std::strerror(errno);
+    return false;
+}
+

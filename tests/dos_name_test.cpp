@@ -1,0 +1,112 @@
+// The list maker's naming rules in process: a host name spelt as DOS shows
+// it, the reason each refused name is given, and names that DOS takes as
+// one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "case_name.h"
+#include "dos_name.h"
+
+namespace {
+
+struct naming_case {
+    const char* name;
+    std::string host;          // the name as the host gives it, UTF-8
+    bool is_folder;
+    bool keep_bytes;
+    std::string folder_path;   // the list path of the folder that holds it
+    std::string key;           // the key it sorts by: its DOS name, a folder's with a backslash
+    std::string problem;       // why it is refused, or empty
+};
+
+void PrintTo(const naming_case& c, std::ostream* os) { *os << c.name; }
+
+const std::string ninety_bytes = [] {
+    std::string path;
+    for (int i = 0; i < 10; ++i)
+        path += "DDDDDDDD\\";
+    return path;
+}();
+
+const std::vector<naming_case> naming_cases = {
+    {"capitals", "low.txt", false, false, "", "LOW.TXT", ""},
+    {"folder keeps its backslash", "doc", true, false, "A\\", "DOC\\", ""},
+    {"Shift_JIS from UTF-8", "\u30C6\u30B9\u30C8", false, false, "", "\x83\x65\x83\x58\x83\x67", ""},
+    {"trail byte that is a letter stays", "\u30C2a", false, false, "", "\x83\x61" "A", ""},
+    {"bytes kept as Shift_JIS", "\x83\x61" "b", false, true, "", "\x83\x61" "B", ""},
+    {"unspelt name sorts by its bytes in capitals", "caf\u00E9", false, false, "", "CAF\xC3\xA9",
+     "character 4 (U+00E9) has no Shift_JIS spelling"},
+    {"not UTF-8", "a\xFF", false, false, "", "A\xFF",
+     "byte 2 (0xFF) is not UTF-8; --sjis takes names as Shift_JIS bytes"},
+    {"white space", "A B", false, false, "", "A B",
+     "byte 2 (0x20) is white space, which ends a path in the list"},
+    {"device with an extension", "con.txt", false, false, "D\\", "CON.TXT",
+     "it names the device CON, which DOS has in every folder"},
+    {"long name", "ChangeLog", false, false, "", "CHANGELOG",
+     "not an 8.3 name: byte 9 ('G', 0x47) is past the 8 before the full stop"},
+    {"file ending in 0x5C, with its DOS spelling", "\u8868", false, false, "", "\x95\x5C",
+     "its DOS name ends in byte 0x5C, which the list reads as a folder's backslash "
+     "(DOS name \\x95\\x5C)"},
+    {"path over 99 bytes", "ABCDEFGH.TXT", false, false, ninety_bytes, "ABCDEFGH.TXT",
+     "its path is 102 bytes on DOS, over the 99 a list holds"},
+};
+
+class naming_test : public ::testing::TestWithParam<naming_case> {};
+
+TEST_P(naming_test, spells_and_checks_the_name)
+{
+    const naming_case& c = GetParam();
+    dos_name name = spell_for_dos(c.host, c.is_folder, c.keep_bytes);
+    check_dos_name(name, c.folder_path, c.is_folder);
+    EXPECT_EQ(name.key, c.key);
+    EXPECT_EQ(name.problem, c.problem);
+    EXPECT_EQ(name.host, c.host);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, naming_test, ::testing::ValuesIn(naming_cases),
+                         case_name<naming_case>);
+
+std::vector<dos_name> folder_of(const std::vector<std::pair<std::string, bool>>& entries)
+{
+    std::vector<dos_name> names;
+    for (const auto& [host, is_folder] : entries) {
+        names.push_back(spell_for_dos(host, is_folder, false));
+        check_dos_name(names.back(), "", is_folder);
+    }
+    std::vector<dos_name*> pointers;
+    for (dos_name& name : names)
+        pointers.push_back(&name);
+    refuse_clashes(pointers);
+    std::sort(names.begin(), names.end(), list_order);
+    return names;
+}
+
+// `AB-C` sorts between the file `AB` and the folder `AB\`, which DOS takes
+// as one name all the same; a name refused already keeps its own reason.
+TEST(dos_name, names_the_same_to_dos_are_refused_in_pairs)
+{
+    std::vector<dos_name> names =
+        folder_of({{"ab", true}, {"AB-C", false}, {"AB", false}, {"a b", false}, {"A B", false}});
+    std::vector<std::string> got;
+    for (const dos_name& name : names)
+        got.push_back(name.host + ": " + name.problem);
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "A B: byte 2 (0x20) is white space, which ends a path in the list",
+                       "a b: byte 2 (0x20) is white space, which ends a path in the list",
+                       "AB: it is AB to DOS, as is ab",
+                       "AB-C: ",
+                       "ab: it is AB to DOS, as is AB",
+                   }));
+}
+
+TEST(dos_name, reports_show_names_with_no_byte_that_misleads_a_terminal)
+{
+    EXPECT_EQ(escaped("A\x1B[2J\\\xE3", true), "A\\x1B[2J\\x5C\\xE3");
+    EXPECT_EQ(escaped("T\\A\tB", false), "T\\A\\x09B");
+    EXPECT_EQ(shown("caf\u00E9"), "caf\\xC3\\xA9");
+}
+
+} // namespace
