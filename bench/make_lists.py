@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Makes a seeded pair of trevolk lists for benchmarking.
 
-    make_lists.py ENTRIES SEED SOURCE_LIST DESTINATION_LIST [PERCENT]
+    make_lists.py ENTRIES SEED SOURCE_LIST DESTINATION_LIST [PERCENT | mPERCENT]
 
 The source list describes a tree of about ENTRIES entries: nested
 directories and files with 8.3 names and 14-digit stamps. The destination
 list is the same tree with PERCENT of the files (7 unless given) made to
 differ: three sevenths of them changed (older stamps in the destination),
 two sevenths missing from it and two sevenths added to it, and a few
-destination-only directories. Both are sorted in trevolk's byte order and
+destination-only directories. With mPERCENT, PERCENT of the source's
+entries are files missing from the destination and nothing else differs
+but the destination-only directories: a backup that fell behind, whose
+script is nearly all copies. Both are sorted in trevolk's byte order and
 written as DOS text.
 
 No name is a DOS device (CON, NUL, COM1, ...), which the tool refuses, and
@@ -66,23 +69,27 @@ def write_list(path, tree):
 
 def main():
     entries, seed = int(sys.argv[1]), int(sys.argv[2])
-    percent = int(sys.argv[5]) if len(sys.argv) > 5 else 7
+    kind = sys.argv[5] if len(sys.argv) > 5 else "7"
     rng = random.Random(seed)
     source = make_tree(rng, entries)
     destination = dict(source)
     files = [p for p in source if not p.endswith("\\")]
-    differing = len(files) * percent // 100
-    changed = differing * 3 // 7
-    missing = (differing - changed) // 2
-    for path in rng.sample(files, changed + missing):
-        if changed > 0:
-            destination[path] = "19800101000000"      # changed: the source is newer
-            changed -= 1
-        else:
-            del destination[path]                      # only in the source: copied
     directories = [p for p in source if p.endswith("\\")] or [""]
-    for _ in range(differing * 2 // 7):                # only in the destination: deleted
-        destination[rng.choice(directories) + name(rng, True)] = stamp(rng)
+    if kind.startswith("m"):
+        for path in rng.sample(files, len(source) * int(kind[1:]) // 100):
+            del destination[path]                      # only in the source: copied
+    else:
+        differing = len(files) * int(kind) // 100
+        changed = differing * 3 // 7
+        missing = (differing - changed) // 2
+        for path in rng.sample(files, changed + missing):
+            if changed > 0:
+                destination[path] = "19800101000000"  # changed: the source is newer
+                changed -= 1
+            else:
+                del destination[path]                  # only in the source: copied
+        for _ in range(differing * 2 // 7):            # only in the destination: deleted
+            destination[rng.choice(directories) + name(rng, True)] = stamp(rng)
     # Destination-only folders, for rd, where a file in them still fits.
     roomy = [p for p in directories if len(p) + len("OLDxxxxx\\XXXXXXXX.XXX") <= LONGEST_PATH]
     for _ in range(max(1, entries // 1000)):

@@ -1,32 +1,32 @@
 #!/usr/bin/env python3
-"""Times trevolk against `comm -3` and `cat` on seeded list pairs.
+"""Times trevolk against `cat` and `comm -3` on seeded list pairs.
 
-    bench/run.py [--tools build/trevolk,build-sse2/trevolk,build-portable/trevolk]
-                 [--rounds 11]
-                 [--pairs 10000,100000,1000000,1000000:33]
+    bench/run.py [--tools build/trevolk,NAME=build-other/trevolk,...]
+                 [--rounds 21]
+                 [--pairs 10000,100000,1000000,1000000:33,1000000:m25]
 
-A pair is ENTRIES, or ENTRIES:PERCENT for one where PERCENT of the files
-differ (7 unless given; see bench/make_lists.py). For each pair it makes
-the lists (kept in build/bench-lists/ for the next run), then runs, in
-alternating rounds,
+A pair is ENTRIES, ENTRIES:PERCENT for one where PERCENT of the files
+differ (7 unless given), or ENTRIES:mPERCENT for one where PERCENT of the
+source's entries are missing from the destination (see bench/make_lists.py).
+For each pair it makes the lists (kept in build/bench-lists/ for the next
+run), then runs, in alternating rounds, all output to /dev/null,
 
-    TOOL 'A:\\' SOURCE 'C:\\BAK\\' DESTINATION   > OUT   (each of the tools)
-    LC_ALL=C comm -3 SOURCE DESTINATION          > OUT
-    cat SOURCE DESTINATION                       > OUT
+    TOOL 'A:\\' SOURCE 'C:\\BAK\\' DESTINATION   (each of the tools)
+    cat SOURCE DESTINATION
+    LC_ALL=C comm -3 SOURCE DESTINATION
 
-each under /usr/bin/time for its peak memory, once with OUT /dev/null and
-once with OUT a file (as a user writes the script to SYNC.BAT; comm writes
-far more than the tool). It prints, for each pair and tool, the median wall
-time to /dev/null, entries and megabytes per second (both lists together),
-the medians of the per-round ratios against comm and cat to /dev/null, the
-ratio against comm writing to a file, and the tool's peak memory. A tool
-that is missing (a build not made) is left out.
+and prints, for each pair and tool, the median wall time, entries and
+megabytes per second (both lists together), the medians of the per-round
+ratios against cat, the floor (reading the input), and against comm, the
+peer, and the tool's peak memory (from one more run, under /usr/bin/time). A tool is a path, or NAME=PATH to name it
+in the table; one that is missing (a build not made) is left out.
 """
 import argparse
 import os
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -34,44 +34,61 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 def lists_for(pair, folder):
     """The source and destination list of a pair, made if missing."""
-    entries, _, percent = pair.partition(":")
-    suffix = "%s-%s" % (entries, percent) if percent else entries
+    entries, _, kind = pair.partition(":")
+    suffix = "%s-%s" % (entries, kind) if kind else entries
     source = os.path.join(folder, "source-%s.lst" % suffix)
     destination = os.path.join(folder, "destination-%s.lst" % suffix)
     if not (os.path.exists(source) and os.path.exists(destination)):
         subprocess.run([sys.executable, os.path.join(HERE, "make_lists.py"), entries, entries,
-                        source, destination] + ([percent] if percent else []), check=True)
+                        source, destination] + ([kind] if kind else []), check=True)
     return source, destination
 
 
-def timed(command, output, check=False):
-    """Wall seconds and peak resident kilobytes of one run, standard output
-    to the file `output`; with `check`, a run that fails stops the benchmark
-    (comm -3 ends with status 1 on the lists, which are sorted by path, not
-    by line)."""
-    with open(output, "wb") as out:
+def timed(command, output, check=False, env=None):
+    """Wall seconds of one run, standard output to the file `output`, the
+    error stream kept apart; with `check`, a run that fails stops the
+    benchmark. The child is started and reaped directly, so that no timing
+    program stands between."""
+    with open(output, "wb") as out, tempfile.TemporaryFile() as err:
         start = time.perf_counter()
-        done = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, stdout=out,
-                              stderr=subprocess.PIPE, env=dict(os.environ, LC_ALL="C"))
+        pid = os.posix_spawnp(command[0], command, env if env is not None else os.environ,
+                              file_actions=[(os.POSIX_SPAWN_DUP2, out.fileno(), 1),
+                                            (os.POSIX_SPAWN_DUP2, err.fileno(), 2)])
+        _, status, _ = os.wait4(pid, 0)
         wall = time.perf_counter() - start
-    if check and done.returncode != 0:
-        sys.exit("failed: %s\n%s" % (" ".join(command), done.stderr.decode(errors="replace")))
-    return wall, int(done.stderr.decode().strip().splitlines()[-1])
+        if check and os.waitstatus_to_exitcode(status) != 0:
+            err.seek(0)
+            sys.exit("failed: %s\n%s" % (" ".join(command), err.read().decode(errors="replace")))
+    return wall
+
+
+def peak_kilobytes(command, output):
+    """Peak resident kilobytes of one run, under /usr/bin/time: a child
+    started from this process would count the memory it shared with it
+    before its program began."""
+    with open(output, "wb") as out:
+        done = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, stdout=out,
+                              stderr=subprocess.PIPE, check=True)
+    return int(done.stderr.decode().strip().splitlines()[-1])
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--tools", default="build/trevolk,build-sse2/trevolk,build-portable/trevolk")
-    parser.add_argument("--rounds", type=int, default=11)
-    parser.add_argument("--pairs", default="10000,100000,1000000,1000000:33")
+    parser.add_argument("--tools", default="build/trevolk")
+    parser.add_argument("--rounds", type=int, default=21)
+    parser.add_argument("--pairs", default="10000,100000,1000000,1000000:33,1000000:m25")
     parser.add_argument("--lists", default="build/bench-lists")
     args = parser.parse_args()
     os.makedirs(args.lists, exist_ok=True)
-    tools = [t for t in args.tools.split(",") if os.path.exists(t)]
+    tools = {}
+    for tool in args.tools.split(","):
+        name, _, path = tool.rpartition("=")
+        if os.path.exists(path):
+            tools[name or path] = path
+    comm_env = dict(os.environ, LC_ALL="C")
 
-    print("%-10s %-24s %7s %8s %10s %6s %6s %6s %6s %8s" % (
-        "pair", "tool", "MB both", "tool s", "entries/s", "MB/s", "/comm", "/cat", "/comm,f",
-        "peak MiB"))
+    print("%-11s %-24s %7s %8s %10s %6s %6s %6s %8s" % (
+        "pair", "tool", "MB both", "tool s", "entries/s", "MB/s", "/cat", "/comm", "peak MiB"))
     for pair in args.pairs.split(","):
         source, destination = lists_for(pair, args.lists)
         megabytes = (os.path.getsize(source) + os.path.getsize(destination)) / 1e6
@@ -79,32 +96,28 @@ def main():
             entries = sum(1 for _ in f)
         with open(destination, "rb") as f:
             entries += sum(1 for _ in f)
-        commands = {tool: [tool, "A:\\", source, "C:\\BAK\\", destination] for tool in tools}
-        commands["comm"] = ["sh", "-c", 'exec comm -3 "$0" "$1" 2>/dev/null', source, destination]
-        commands["cat"] = ["cat", source, destination]
-        script = os.path.join(args.lists, "output.tmp")
-        for command in commands.values():   # warm the page cache
-            timed(command, os.devnull)
-        walls = {(name, to): [] for name in commands for to in ("null", "file")}
-        peaks = {tool: 0 for tool in tools}
+        commands = {name: ([path, "A:\\", source, "C:\\BAK\\", destination], None)
+                    for name, path in tools.items()}
+        commands["cat"] = (["cat", source, destination], None)
+        # comm ends with status 1 on the lists, which are sorted by path,
+        # not by line.
+        commands["comm"] = (["comm", "-3", source, destination], comm_env)
+        for command, env in commands.values():   # warm the page cache
+            timed(command, os.devnull, env=env)
+        peaks = {name: peak_kilobytes(commands[name][0], os.devnull) for name in tools}
+        walls = {name: [] for name in commands}
         for _ in range(args.rounds):
-            for to, output in (("null", os.devnull), ("file", script)):
-                for name, command in commands.items():
-                    wall, kilobytes = timed(command, output)
-                    walls[name, to].append(wall)
-                    if name in peaks:
-                        peaks[name] = max(peaks[name], kilobytes)
-        os.remove(script)
+            for name, (command, env) in commands.items():
+                walls[name].append(timed(command, os.devnull, check=name in tools, env=env))
 
-        for tool in tools:
-            def ratio(to, other):
-                return statistics.median(t / o for t, o in zip(walls[tool, to], walls[other, to]))
+        for name in tools:
+            def ratio(other):
+                return statistics.median(t / o for t, o in zip(walls[name], walls[other]))
 
-            wall = statistics.median(walls[tool, "null"])
-            print("%-10s %-24s %7.1f %8.4f %10.0f %6.0f %6.3f %6.3f %6.3f %8.1f" % (
-                pair, tool, megabytes, wall, entries / wall, megabytes / wall,
-                ratio("null", "comm"), ratio("null", "cat"), ratio("file", "comm"),
-                peaks[tool] / 1024))
+            wall = statistics.median(walls[name])
+            print("%-11s %-24s %7.1f %8.4f %10.0f %6.0f %6.3f %6.3f %8.1f" % (
+                pair, name, megabytes, wall, entries / wall, megabytes / wall, ratio("cat"),
+                ratio("comm"), peaks[name] / 1024), flush=True)
 
 
 if __name__ == "__main__":

@@ -9,12 +9,13 @@ run), then runs, in alternating rounds,
     trevolk-list TREE LIST
     find TREE -printf '%T@ %P\\n' > LIST
 
-each under /usr/bin/time for its peak memory. `find` reads each entry's time
-once, as the list maker must, and writes a line per entry; it neither sorts
-nor converts names. It prints the median wall time of each, the median of
-the per-round ratios of the list maker to find, and the list maker's peak
-memory. --stdout runs the tool as `TOOL TREE > LIST`, the command line of
-builds from before the list became an argument.
+and the list maker once more under /usr/bin/time for its peak memory.
+`find` reads each entry's time once, as the list maker must, and writes a
+line per entry; it neither sorts nor converts names. It prints the median
+wall time of each, the median of the per-round ratios of the list maker to
+find, and the list maker's peak memory. --stdout runs the tool as
+`TOOL TREE > LIST`, the command line of builds from before the list became
+an argument.
 """
 import argparse
 import os
@@ -23,7 +24,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run import timed  # noqa: E402
+from run import peak_kilobytes, timed  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -55,14 +56,11 @@ def main():
     find = (["find", top, "-printf", "%T@ %P\\n"], listed)
     for command, output in (tool, find):   # warm the page cache
         timed(command, output, check=True)
+    peak = peak_kilobytes(*tool)
     walls = {"tool": [], "find": []}
-    peak = 0
     for _ in range(args.rounds):
         for name, (command, output) in (("tool", tool), ("find", find)):
-            wall, kilobytes = timed(command, output, check=True)
-            walls[name].append(wall)
-            if name == "tool":
-                peak = max(peak, kilobytes)
+            walls[name].append(timed(command, output, check=True))
     os.remove(listed)
 
     ratio = statistics.median(t / f for t, f in zip(walls["tool"], walls["find"]))
