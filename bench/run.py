@@ -17,8 +17,9 @@ run), then runs, in alternating rounds, all output to /dev/null,
 
 and prints, for each pair and tool, the median wall time, entries and
 megabytes per second (both lists together), the medians of the per-round
-ratios against cat, the floor (reading the input), and against comm, the
-peer, and the tool's peak memory (from one more run, under /usr/bin/time). A tool is a path, or NAME=PATH to name it
+ratios against cat, the floor (reading the input), against comm, the peer,
+and against the first tool named (to compare builds), and the tool's peak
+memory (from one more run, under /usr/bin/time). A tool is a path, or NAME=PATH to name it
 in the table; one that is missing (a build not made) is left out.
 """
 import argparse
@@ -87,8 +88,9 @@ def main():
             tools[name or path] = path
     comm_env = dict(os.environ, LC_ALL="C")
 
-    print("%-11s %-24s %7s %8s %10s %6s %6s %6s %8s" % (
-        "pair", "tool", "MB both", "tool s", "entries/s", "MB/s", "/cat", "/comm", "peak MiB"))
+    print("%-11s %-24s %7s %8s %10s %6s %6s %6s %6s %8s" % (
+        "pair", "tool", "MB both", "tool s", "entries/s", "MB/s", "/cat", "/comm", "/first",
+        "peak MiB"))
     for pair in args.pairs.split(","):
         source, destination = lists_for(pair, args.lists)
         megabytes = (os.path.getsize(source) + os.path.getsize(destination)) / 1e6
@@ -115,9 +117,9 @@ def main():
                 return statistics.median(t / o for t, o in zip(walls[name], walls[other]))
 
             wall = statistics.median(walls[name])
-            print("%-11s %-24s %7.1f %8.4f %10.0f %6.0f %6.3f %6.3f %8.1f" % (
+            print("%-11s %-24s %7.1f %8.4f %10.0f %6.0f %6.3f %6.3f %6.3f %8.1f" % (
                 pair, name, megabytes, wall, entries / wall, megabytes / wall, ratio("cat"),
-                ratio("comm"), peaks[name] / 1024), flush=True)
+                ratio("comm"), ratio(next(iter(tools))), peaks[name] / 1024), flush=True)
 
 
 if __name__ == "__main__":
