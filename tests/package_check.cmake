@@ -1,15 +1,18 @@
 # Builds the Debian package with CPack, unpacks it into a scratch root with
-# dpkg -x, and checks what it holds: the two programs and their manual pages
-# where Debian puts them, and nothing else; its control fields; and that the
-# packaged generator runs the worked example.
+# dpkg -x, and checks what it holds: the two programs, their manual pages
+# gzipped, the licence and the changes where Debian puts them, and nothing
+# else; its control fields; and that the packaged generator runs the worked
+# example. Whether Debian's own checker passes it is lintian_check.cmake's
+# question.
 #
 #     cmake -DCPACK=cpack -DCONFIG=CPackConfig.cmake -DWORK=dir -DVERSION=1.0.0
-#           -DEXAMPLES=dir -DMAN_DIR=dir -P package_check.cmake
+#           -DEXAMPLES=dir -DSOURCE_DIR=dir -P package_check.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/skip_or_fail.cmake)
 
 find_program(DPKG dpkg)
 find_program(DPKG_DEB dpkg-deb)
-if(NOT DPKG OR NOT DPKG_DEB)
+find_program(GZIP gzip)
+if(NOT DPKG OR NOT DPKG_DEB OR NOT GZIP)
   skip_or_fail("dpkg is not installed: not a Debian system")
 endif()
 
@@ -29,11 +32,11 @@ if(NOT count EQUAL 1)
   message(FATAL_ERROR "expected one package, found: ${packages}")
 endif()
 get_filename_component(package_name "${packages}" NAME)
-if(NOT package_name MATCHES "^trevolk_${VERSION}_[a-z0-9]+\\.deb$")
+if(NOT package_name MATCHES "^trevolk_${VERSION}-1_[a-z0-9]+\\.deb$")
   message(FATAL_ERROR "package file name: ${package_name}")
 endif()
 
-foreach(field_and_value "Package:trevolk" "Version:${VERSION}" "Section:utils")
+foreach(field_and_value "Package:trevolk" "Version:${VERSION}-1" "Section:utils")
   string(REPLACE ":" ";" pair "${field_and_value}")
   list(GET pair 0 field)
   list(GET pair 1 expected)
@@ -68,17 +71,58 @@ run_or_fail(${DPKG} -x "${packages}" "${root}")
 file(GLOB_RECURSE held RELATIVE "${root}" "${root}/*")
 list(SORT held)
 set(expected usr/bin/trevolk usr/bin/trevolk-list
-  usr/share/man/man1/trevolk-list.1 usr/share/man/man1/trevolk.1)
+  usr/share/doc/trevolk/changelog.Debian.gz usr/share/doc/trevolk/changelog.gz
+  usr/share/doc/trevolk/copyright usr/share/lintian/overrides/trevolk
+  usr/share/man/man1/trevolk-list.1.gz usr/share/man/man1/trevolk.1.gz)
 if(NOT held STREQUAL expected)
   message(FATAL_ERROR "the package holds\n  ${held}\nexpected\n  ${expected}")
 endif()
-foreach(page trevolk.1 trevolk-list.1)
-  file(SHA256 "${MAN_DIR}/${page}" want)
-  file(SHA256 "${root}/usr/share/man/man1/${page}" got)
-  if(NOT got STREQUAL want)
-    message(FATAL_ERROR "usr/share/man/man1/${page} differs from the source")
+
+# Each gzipped file as gzip -9n writes it: the header holds no name and no
+# time (flags and time zero) and says the best compression (2); inside, the
+# text it was made from.
+function(check_gzipped packaged source)
+  file(READ "${root}/${packaged}" header LIMIT 10 HEX)
+  if(NOT header MATCHES "^1f8b08000000000002")
+    message(FATAL_ERROR "${packaged} is not as gzip -9n writes it: header ${header}")
   endif()
-endforeach()
+  execute_process(COMMAND ${GZIP} -dc "${root}/${packaged}" OUTPUT_FILE "${WORK}/unpacked"
+    RESULT_VARIABLE status)
+  file(SHA256 "${WORK}/unpacked" got)
+  file(SHA256 "${source}" want)
+  if(NOT status EQUAL 0 OR NOT got STREQUAL want)
+    message(FATAL_ERROR "${packaged} does not unpack to ${source} (gzip status ${status})")
+  endif()
+endfunction()
+check_gzipped(usr/share/man/man1/trevolk.1.gz "${SOURCE_DIR}/man/trevolk.1")
+check_gzipped(usr/share/man/man1/trevolk-list.1.gz "${SOURCE_DIR}/man/trevolk-list.1")
+check_gzipped(usr/share/doc/trevolk/changelog.gz "${SOURCE_DIR}/CHANGELOG.md")
+execute_process(COMMAND ${GZIP} -dc "${root}/usr/share/doc/trevolk/changelog.Debian.gz"
+  OUTPUT_VARIABLE debian_changes)
+if(NOT debian_changes MATCHES "^trevolk \\(${VERSION}-1\\) ")
+  message(FATAL_ERROR "changelog.Debian.gz does not begin with this revision:\n${debian_changes}")
+endif()
+
+# The copyright file in the machine-readable form, with the licence's own
+# words: the copyright line of LICENSE and its terms, each line indented by
+# one space, an empty one written as a full stop.
+file(READ "${root}/usr/share/doc/trevolk/copyright" copyright)
+file(READ "${SOURCE_DIR}/LICENSE" licence)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)\n\n(.*)" line "${licence}")
+set(holder "${CMAKE_MATCH_1}")
+string(STRIP "${CMAKE_MATCH_2}" terms)
+string(REPLACE "\n\n" "\n.\n" terms "${terms}")
+string(REPLACE "\n" "\n " terms "${terms}")
+string(CONCAT want_copyright
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+  "Upstream-Name: trevolk\n\n"
+  "Files: *\n"
+  "Copyright: ${holder}\n"
+  "License: Expat\n"
+  " ${terms}\n")
+if(NOT holder OR NOT copyright STREQUAL want_copyright)
+  message(FATAL_ERROR "usr/share/doc/trevolk/copyright reads\n${copyright}\nexpected\n${want_copyright}")
+endif()
 
 # The packaged programs run: the generator writes the worked example's
 # script, byte for byte; the list maker starts and answers a wrong command

@@ -1,0 +1,116 @@
+# What is installed, and the package CPack makes of it:
+#
+#     cpack -G DEB   in a Linux build folder: trevolk_1.0.0-1_amd64.deb
+#
+# A Linux install takes Debian's layout: the programs in bin, the manual
+# pages gzipped, the licence and the changes in share/doc/trevolk.
+
+set(TREVOLK_MAINTAINER "TREVOLK developers <trevolk@example.org>"
+  CACHE STRING "Maintainer named in the packages")
+
+# The copyright line and the licence's text come from LICENSE alone.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE trevolk_licence)
+if(NOT trevolk_licence MATCHES "\nCopyright \\(c\\) ([0-9]+) ([^\n]+)\n\n(.*)$")
+  message(FATAL_ERROR "LICENSE holds no line \"Copyright (c) YEAR HOLDER\" followed by the licence")
+endif()
+set(trevolk_copyright "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
+set(trevolk_copyright_holder "${CMAKE_MATCH_2}")
+set(trevolk_licence_terms "${CMAKE_MATCH_3}")
+
+set(trevolk_doc_build_dir ${PROJECT_BINARY_DIR}/doc)
+
+if(NOT WIN32)
+  install(TARGETS trevolk trevolk-list RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # strip keeps the compiler's .comment section, which nothing reads.
+  if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF" AND CMAKE_STRIP)
+    install(CODE "
+      if(CMAKE_INSTALL_DO_STRIP)
+        foreach(program trevolk trevolk-list)
+          execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+            RESULT_VARIABLE status)
+          if(NOT status EQUAL 0)
+            message(FATAL_ERROR \"removing .comment from \${program} failed\")
+          endif()
+        endforeach()
+      endif()")
+  endif()
+
+  # DEP-5: the licence's text in the License field, each line indented by
+  # one space and an empty line written as a full stop.
+  string(STRIP "${trevolk_licence_terms}" trevolk_license)
+  string(REPLACE "\n\n" "\n.\n" trevolk_license "${trevolk_license}")
+  string(REPLACE "\n" "\n " trevolk_license " ${trevolk_license}")
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${trevolk_doc_build_dir}/copyright @ONLY)
+
+  set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+  set(trevolk_debian_version ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.Debian.in ${trevolk_doc_build_dir}/changelog.Debian @ONLY)
+
+  # gzip -9n: the best compression, and no name or time in the header, so
+  # that the same text makes the same bytes.
+  find_program(TREVOLK_GZIP gzip)
+  mark_as_advanced(TREVOLK_GZIP)
+  set(trevolk_pages ${PROJECT_SOURCE_DIR}/man/trevolk.1 ${PROJECT_SOURCE_DIR}/man/trevolk-list.1)
+  set(trevolk_changes ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+  set(trevolk_debian_changes ${trevolk_doc_build_dir}/changelog.Debian)
+  if(TREVOLK_GZIP)
+    set(gzipped)
+    foreach(source_and_name
+        "${PROJECT_SOURCE_DIR}/man/trevolk.1|trevolk.1"
+        "${PROJECT_SOURCE_DIR}/man/trevolk-list.1|trevolk-list.1"
+        "${PROJECT_SOURCE_DIR}/CHANGELOG.md|changelog"
+        "${trevolk_doc_build_dir}/changelog.Debian|changelog.Debian")
+      string(REPLACE "|" ";" source_and_name "${source_and_name}")
+      list(GET source_and_name 0 source)
+      list(GET source_and_name 1 name)
+      add_custom_command(OUTPUT ${trevolk_doc_build_dir}/${name}.gz
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${trevolk_doc_build_dir}/gzip
+        COMMAND ${CMAKE_COMMAND} -E copy ${source} ${trevolk_doc_build_dir}/gzip/${name}
+        COMMAND ${TREVOLK_GZIP} -9nf ${trevolk_doc_build_dir}/gzip/${name}
+        COMMAND ${CMAKE_COMMAND} -E rename ${trevolk_doc_build_dir}/gzip/${name}.gz
+                                            ${trevolk_doc_build_dir}/${name}.gz
+        DEPENDS ${source}
+        VERBATIM)
+      list(APPEND gzipped ${trevolk_doc_build_dir}/${name}.gz)
+    endforeach()
+    add_custom_target(documents ALL DEPENDS ${gzipped})
+    set(trevolk_pages ${trevolk_doc_build_dir}/trevolk.1.gz ${trevolk_doc_build_dir}/trevolk-list.1.gz)
+    set(trevolk_changes ${trevolk_doc_build_dir}/changelog.gz)
+    set(trevolk_debian_changes ${trevolk_doc_build_dir}/changelog.Debian.gz)
+  else()
+    message(STATUS "gzip not found: the manual pages and the changes are installed uncompressed")
+  endif()
+  install(FILES ${trevolk_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${trevolk_doc_build_dir}/copyright ${trevolk_changes} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+  # The Debian changelog belongs to the package alone, not to an install.
+  set(CPACK_TREVOLK_DEBIAN_CHANGELOG ${trevolk_debian_changes})
+  set(CPACK_TREVOLK_DOCDIR ${CMAKE_INSTALL_DOCDIR})
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/generator_options.cmake)
+else()
+  install(TARGETS trevolk trevolk-list RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES man/trevolk.1 man/trevolk-list.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+set(CPACK_PACKAGE_NAME trevolk)
+set(CPACK_PACKAGE_VENDOR "${trevolk_copyright_holder}")
+set(CPACK_PACKAGE_CONTACT "${TREVOLK_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "DOS batch script that makes one directory tree the same as another")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "trevolk reads a sorted list of a source tree and one of a destination tree\n"
+  "and writes the copy, del, md and rd commands that make the destination the\n"
+  "same as the source, as a batch script for a Japanese (Shift_JIS) DOS.\n"
+  "trevolk-list makes the lists from real trees, with names as DOS shows them.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+find_program(TREVOLK_DPKG_SHLIBDEPS dpkg-shlibdeps)
+mark_as_advanced(TREVOLK_DPKG_SHLIBDEPS)
+if(TREVOLK_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
+endif()
+include(CPack)
