@@ -63,10 +63,8 @@ void check_script(const char* script, std::size_t size, merge_status status)
 }
 
 
-using merge_function = merge_status (*)(list_file&, list_file&, const char*, const char*, script_output&);
-
-// Runs one merge of the two lists; the script in `script`.
-merge_status run_merge(merge_function merge_with, const std::uint8_t* source_data, std::size_t source_size,
+// Runs the merge of the two lists; the script in `script`.
+merge_status run_merge(const std::uint8_t* source_data, std::size_t source_size,
                        const std::uint8_t* destination_data, std::size_t destination_size,
                        std::string& script)
 {
@@ -89,7 +87,7 @@ merge_status run_merge(merge_function merge_with, const std::uint8_t* source_dat
         if (!attach_list(source, source_file, "src") || !attach_list(destination, destination_file, "dst") ||
             !open_output(out, sink))
             std::abort();
-        status = merge_with(source, destination, "A:", "C:", out);
+        status = merge(source, destination, "A:", "C:", out);
         if (!finish_output(out))
             std::abort();
     }
@@ -101,8 +99,6 @@ merge_status run_merge(merge_function merge_with, const std::uint8_t* source_dat
 
 } // namespace
 
-// The merge as the tool runs it (on a processor with AVX2, its AVX2 scan)
-// and with the scan every processor has must write the same.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::uint8_t* split = static_cast<const std::uint8_t*>(std::memchr(data, 0, size));
@@ -111,11 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t destination_size = split ? size - source_size - 1 : 0;
 
     std::string script;
-    merge_status status = run_merge(merge, data, source_size, destination, destination_size, script);
+    merge_status status = run_merge(data, source_size, destination, destination_size, script);
     check_script(script.data(), script.size(), status);
-    std::string base_script;
-    if (run_merge(merge_lists, data, source_size, destination, destination_size, base_script) != status ||
-        base_script != script)
-        std::abort();
     return 0;
 }

@@ -7,9 +7,6 @@
 // once over it: SSE2 on x86-64 and Advanced SIMD on AArch64, which every
 // such processor has, and a 64-bit word of plain integer operations for
 // every other target, or for any target when TREVOLK_PORTABLE is defined.
-// On x86-64 the tool can hold a second copy of its scans built over AVX2,
-// for the processors that have it: a source file that defines
-// TREVOLK_SCAN_AVX2 before its first include gets that vector.
 // Each variant gives the same operations:
 //
 //   vector_size                the bytes in one vector
@@ -24,17 +21,12 @@
 //                              when one does
 //   first_match(mask)          the index of the first that does
 //
-// and where TREVOLK_SCAN_NIBBLE_LOOKUP is defined, one more:
-//
-//   bytes_in_class(v, tables)  the bytes of a class, by table lookup
-//
 // Only the first match is exact (in the word variant a match can make the
 // bytes above it match too), so every scan looks at that one alone.
 //
 // Every function written over the vector stands between TREVOLK_SCAN_BEGIN
-// and TREVOLK_SCAN_END: in a namespace of its variant's own, so that the
-// two copies of a scan in one program are two functions, and for AVX2
-// built for AVX2, while all else stays built for every processor.
+// and TREVOLK_SCAN_END: in a namespace of its variant's own, so that two
+// variants built into one program are two sets of functions.
 #ifndef TREVOLK_BYTE_SCAN_H
 #define TREVOLK_BYTE_SCAN_H
 
@@ -42,56 +34,17 @@
 
 #include "entry.h"
 
-// A class of bytes below 0x80 as two tables of sixteen entries: a byte is
-// in the class when the entry for its low four bits has the bit for its
-// high four bits.
-struct nibble_tables {
-    unsigned char low[16];
-    unsigned char high[16];
-};
-
-template <typename In_class>
-constexpr nibble_tables nibble_tables_for(In_class in_class)
-{
-    nibble_tables tables{};
-    for (int high = 0; high < 8; ++high) {
-        tables.high[high] = static_cast<unsigned char>(1 << high);
-        for (int low = 0; low < 16; ++low)
-            if (in_class(static_cast<unsigned char>(high << 4 | low)))
-                tables.low[low] = static_cast<unsigned char>(tables.low[low] | 1 << high);
-    }
-    return tables;
-}
-
-#if defined(TREVOLK_SCAN_AVX2)
-#define TREVOLK_SCAN_NAMESPACE scan_avx2
-#if defined(__clang__)
-#define TREVOLK_SCAN_TARGET_BEGIN \
-    _Pragma("clang attribute push (__attribute__((target(\"avx2\"))), apply_to = function)")
-#define TREVOLK_SCAN_TARGET_END _Pragma("clang attribute pop")
-#elif defined(__GNUC__)
-#define TREVOLK_SCAN_TARGET_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
-#define TREVOLK_SCAN_TARGET_END _Pragma("GCC pop_options")
-#endif
-#elif !defined(TREVOLK_PORTABLE) && (defined(__SSE2__) || defined(_M_X64))
+#if !defined(TREVOLK_PORTABLE) && (defined(__SSE2__) || defined(_M_X64))
 #define TREVOLK_SCAN_NAMESPACE scan_sse2
 #elif !defined(TREVOLK_PORTABLE) && (defined(__aarch64__) || defined(_M_ARM64))
 #define TREVOLK_SCAN_NAMESPACE scan_neon
 #else
 #define TREVOLK_SCAN_NAMESPACE scan_word
 #endif
-// Compilers that take vector instructions anywhere need no target.
-#ifndef TREVOLK_SCAN_TARGET_BEGIN
-#define TREVOLK_SCAN_TARGET_BEGIN
-#define TREVOLK_SCAN_TARGET_END
-#endif
+#define TREVOLK_SCAN_BEGIN inline namespace TREVOLK_SCAN_NAMESPACE {
+#define TREVOLK_SCAN_END }
 
-#define TREVOLK_SCAN_BEGIN inline namespace TREVOLK_SCAN_NAMESPACE { TREVOLK_SCAN_TARGET_BEGIN
-#define TREVOLK_SCAN_END TREVOLK_SCAN_TARGET_END }
-
-#if defined(TREVOLK_SCAN_AVX2)
-#include "byte_scan_avx2.h"
-#elif !defined(TREVOLK_PORTABLE) && (defined(__SSE2__) || defined(_M_X64))
+#if !defined(TREVOLK_PORTABLE) && (defined(__SSE2__) || defined(_M_X64))
 #include "byte_scan_sse2.h"
 #elif !defined(TREVOLK_PORTABLE) && (defined(__aarch64__) || defined(_M_ARM64))
 #include "byte_scan_neon.h"

@@ -155,27 +155,6 @@ inline std::size_t piece_start(const char* path, std::size_t at)
     return at;
 }
 
-// The bytes `plain_bytes` stops at, one at a time, and the same as tables
-// for a scanner that looks bytes up.
-constexpr bool is_plain_odd(unsigned char c)
-{
-    return c < 0x23 || (c >= '*' && c <= ',') || c == '/' || (c >= ':' && c <= '?') || c == 0x7F ||
-           (c & 0xDF) == '\\';
-}
-
-constexpr nibble_tables plain_odd_classes = nibble_tables_for(is_plain_odd);
-
-constexpr bool tables_hold(const nibble_tables& tables, bool (*in_class)(unsigned char))
-{
-    for (int c = 0; c < 256; ++c) {
-        bool listed = c < 0x80 && (tables.low[c & 15] & tables.high[c >> 4]) != 0;
-        if (listed != in_class(static_cast<unsigned char>(c)))
-            return false;
-    }
-    return true;
-}
-static_assert(tables_hold(plain_odd_classes, is_plain_odd), "the tables hold the same bytes");
-
 TREVOLK_SCAN_BEGIN
 
 // One vector of a changed name, `left` bytes of it before the path ends:
@@ -185,13 +164,9 @@ TREVOLK_SCAN_BEGIN
 // backslash is 0x5C once 0x20 is cleared.
 inline bool plain_bytes(byte_vector bytes, std::size_t left, bool ends_in_backslash)
 {
-#ifdef TREVOLK_SCAN_NIBBLE_LOOKUP
-    byte_vector odd = bytes_in_class(bytes, plain_odd_classes);
-#else
     byte_vector odd = bytes_below(bytes, 0x23) | bytes_between(bytes, '*', ',') |
                       bytes_equal(bytes, '/') | bytes_between(bytes, ':', '?') |
                       bytes_equal(bytes, 0x7F) | bytes_equal(bits_kept(bytes, 0xDF), '\\');
-#endif
     std::size_t first = first_match_before(matches(odd), left);
     return first >= left || (first == left - 1 && ends_in_backslash);
 }

@@ -9,8 +9,8 @@ constexpr std::size_t stamp_capacity = 19;
 constexpr std::size_t path_capacity = 99;
 constexpr unsigned char end_marker = 0xFF;
 // The byte scanner reads and writes fields a vector at a time, up to a
-// vector past a field's end, so each field has room for the widest vector
-// (AVX2's 32 bytes) beyond its zero.
+// vector past a field's end, so each field has room for a whole vector
+// beyond its zero (the widest, SSE2's and Advanced SIMD's, is 16 bytes).
 constexpr std::size_t field_slack = 32;
 
 // The current entry of one list. A path whose first byte is `end_marker`

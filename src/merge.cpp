@@ -1,29 +1,270 @@
-// The merge with the scan every processor of the target has, the choice
-// of the AVX2 one where the tool holds it and the processor has it, and the
-// stack of directories held back for rd.
+// The merge loop, the command lines it writes, the copies it holds back,
+// the length check on every line, and the stack of directories held back
+// for rd.
 #include "merge.h"
 
 #include <cstring>
 #include <new>
 
-#include "merge_scan.h"
-#include "platform.h"
+#include "compare.h"
 
-#ifdef TREVOLK_AVX2_MERGE
-namespace scan_avx2 {
-merge_status merge_lists(list_file& source, list_file& destination, const char* src_drive,
-                         const char* dst_drive, script_output& out);
+namespace {
+
+// The parts of each command that are the same in every line: the command
+// word and a drive prefix as given, built once.
+struct command_writer {
+    script_output& out;
+    command_text copy_head;     // "copy " and the source drive
+    command_text copy_middle;   // " " and the destination drive
+    command_text del_head;
+    command_text md_head;
+    command_text rd_head;
+};
+
+// Writes the copy of `path` from the source to the destination; false,
+// and nothing written, when DOS would cut the line.
+bool put_copy(const command_writer& w, const char* path, std::size_t length)
+{
+    return put_command(w.out, w.copy_head, &w.copy_middle, path, length);
 }
-#endif
+
+bool copy_fits(const command_writer& w, const char* path, std::size_t length)
+{
+    return path_command_fits(w.copy_head, &w.copy_middle, path, length);
+}
+
+// The stamp order of a file in both lists: true when the source is newer.
+bool source_is_newer(const list_entry& source, const list_entry& destination)
+{
+    return padded_byte_order(source.stamp, source.stamp_length, destination.stamp,
+                             destination.stamp_length) > 0;
+}
+
+// Writes the message for a list that cannot be used. Out of line: the
+// merge loop that reads every entry keeps fewer values live for it.
+[[gnu::noinline]] bool report_list(const list_file& list, read_status status, script_output& out)
+{
+    switch (status) {
+    case read_status::entry:
+    case read_status::end_of_list:
+        return true;
+    case read_status::read_error:
+        put_list_message(out, list.name, 0, "read error");
+        return false;
+    case read_status::too_long:
+        put_list_message(out, list.name, list.failure_line, "entry too long");
+        return false;
+    case read_status::bad_path:
+        put_list_message(out, list.name, list.failure_line, "bad path");
+        return false;
+    case read_status::not_sorted:
+        put_list_message(out, list.name, list.failure_line, "not sorted");
+        return false;
+    }
+    return false;
+}
+
+// Reads the next entry; on a list that cannot be used writes its message.
+[[gnu::always_inline]] inline bool advance(list_file& list, list_entry& entry, script_output& out)
+{
+    read_status status = read_entry(list, entry);
+    return status == read_status::entry || status == read_status::end_of_list ||
+           report_list(list, status, out);
+}
+
+// Reads the next entry of both lists after a path found in both. Mostly
+// the destination's next lines are then the source's, byte for byte: files
+// and directories in both with nothing to write, so both lists are read
+// on, the destination's lines passed over, to the first entry that may
+// differ. Or the destination's next line holds the source's path with
+// another stamp, and only the stamp needs reading.
+bool advance_both(list_file& source, list_entry& src, list_file& destination, list_entry& dst,
+                  script_output& out)
+{
+    twin_lines lines;
+    for (;;) {
+        if (!advance(source, src, out))
+            return false;
+        if (!at_end(src) && take_twin_line(lines, destination, source, src))
+            continue;
+        skip_twin_lines(destination, lines);
+        if (at_end(src))
+            return advance(destination, dst, out);
+        if (!read_twin_path(destination, dst, source, src))
+            return advance(destination, dst, out);
+        if (src.stamp_length != dst.stamp_length ||
+            padded_common_prefix(src.stamp, dst.stamp, src.stamp_length) != src.stamp_length) {
+            padded_copy(dst.path, src.path, 0, src.path_length + 1);
+            dst.path_length = src.path_length;
+            return true;
+        }
+    }
+}
+
+// Stops the run at the current entry of `list`, whose command DOS would cut.
+merge_status refuse_command(script_output& out, const list_file& list)
+{
+    put_list_message(out, list.name, list.path_line, "command too long");
+    return merge_status::list_failed;
+}
+
+// Its length was checked when the folder was met.
+void write_removal(const command_writer& w, const removal_node& node)
+{
+    put_command(w.out, w.rd_head, nullptr, node.name, node.length);
+}
+
+// Source-only files whose copy waits. While the destination's current
+// entry begins with such a file's path followed by a byte at or below the
+// backslash, the destination may yet list a folder of that name, and a copy
+// written now would land inside it. A file held while another is held
+// sorts between it and the destination's entry, so it begins with that
+// one's path: the newest path holds every held path as a prefix, each kept
+// as its length, and no more can be held than a path has bytes.
+constexpr std::size_t no_folder = static_cast<std::size_t>(-1);
+
+struct held_copies {
+    char path[path_capacity + 1 + field_slack];
+    std::size_t count = 0;
+    std::size_t length[path_capacity];
+    // The removal stack's size before the destination-only folder of the
+    // same name was pushed, or `no_folder`.
+    std::size_t folder_depth[path_capacity];
+};
+
+bool folder_may_follow(const char* path, std::size_t length, const list_entry& destination)
+{
+    return !at_end(destination) && destination.path_length > length &&
+           static_cast<unsigned char>(destination.path[length]) <= '\\' &&
+           std::memcmp(destination.path, path, length) == 0;
+}
+
+void hold_copy(held_copies& held, const list_entry& source)
+{
+    std::memcpy(held.path, source.path, source.path_length + 1);
+    held.length[held.count] = source.path_length;
+    held.folder_depth[held.count] = no_folder;
+    ++held.count;
+}
+
+// Called for a destination-only folder, before it is pushed: when it has
+// the newest held file's name, the file's copy waits for its removal.
+void note_folder(held_copies& held, const list_entry& destination, const removal_stack& removals)
+{
+    if (held.count == 0)
+        return;
+    std::size_t top = held.count - 1;
+    if (destination.path_length == held.length[top] &&
+        std::memcmp(destination.path, held.path, held.length[top]) == 0)
+        held.folder_depth[top] = removals.size;
+}
+
+// Writes the held copies that the destination's current entry no longer
+// keeps waiting, the newest first, each right after the rd of its folder
+// and of every folder found inside it; those get no rd at the end.
+void release_copies(const command_writer& w, held_copies& held, removal_stack& removals,
+                    const list_entry& destination)
+{
+    while (held.count != 0 && !folder_may_follow(held.path, held.length[held.count - 1], destination)) {
+        --held.count;
+        std::size_t depth = held.folder_depth[held.count];
+        while (depth != no_folder && removals.size > depth) {
+            write_removal(w, *removals.top);
+            pop_removal(removals);
+        }
+        // Its length was checked when it was held.
+        put_copy(w, held.path, held.length[held.count]);
+    }
+}
+
+void write_removals(const command_writer& w, const removal_stack& stack)
+{
+    for (const removal_node* node = stack.top; node != nullptr; node = node->next)
+        write_removal(w, *node);
+}
+
+} // namespace
 
 merge_status merge(list_file& source, list_file& destination, const char* src_drive,
                    const char* dst_drive, script_output& out)
 {
-#ifdef TREVOLK_AVX2_MERGE
-    if (processor_has_avx2())
-        return scan_avx2::merge_lists(source, destination, src_drive, dst_drive, out);
-#endif
-    return merge_lists(source, destination, src_drive, dst_drive, out);
+    const command_writer w{out, make_command_text("copy ", src_drive), make_command_text(" ", dst_drive),
+                           make_command_text("del ", dst_drive), make_command_text("md ", dst_drive),
+                           make_command_text("rd ", dst_drive)};
+    // Zeroed: the reader moves whole words, past a token's end too.
+    list_entry src{};
+    list_entry dst{};
+    removal_stack removals;
+    held_copies held{};
+
+    if (!advance(source, src, out) || !advance(destination, dst, out))
+        return merge_status::list_failed;
+    // Leading bytes the two current paths are known to share: after a path
+    // found in both lists, each new path shares with that one what its
+    // reader saw it share with the path before it.
+    std::size_t known = 0;
+    while (!at_end(src) || !at_end(dst)) {
+        bool next_src = false;
+        bool next_dst = false;
+        switch (compare_entries(src, dst, known)) {
+        case SRC_ONLY_FILE:
+            if (folder_may_follow(src.path, src.path_length, dst)) {
+                if (!copy_fits(w, src.path, src.path_length))
+                    return refuse_command(out, source);
+                hold_copy(held, src);
+            } else if (!put_copy(w, src.path, src.path_length)) {
+                return refuse_command(out, source);
+            }
+            next_src = true;
+            break;
+        case DST_ONLY_FILE:
+            if (!put_command(out, w.del_head, nullptr, dst.path, dst.path_length))
+                return refuse_command(out, destination);
+            next_dst = true;
+            break;
+        case SAME_FILE:
+            if (source_is_newer(src, dst) && !put_copy(w, src.path, src.path_length))
+                return refuse_command(out, source);
+            next_src = next_dst = true;
+            break;
+        case SRC_ONLY_DIR:
+            if (!put_command(out, w.md_head, nullptr, src.path, src.path_length))
+                return refuse_command(out, source);
+            next_src = true;
+            break;
+        case DST_ONLY_DIR:
+            // Checked now, so that a run that stops writes no rd at all.
+            if (!path_command_fits(w.rd_head, nullptr, dst.path, dst.path_length))
+                return refuse_command(out, destination);
+            note_folder(held, dst, removals);
+            if (!push_removal(removals, dst.path, dst.path_length)) {
+                put_out_of_memory(out);
+                return merge_status::out_of_memory;
+            }
+            next_dst = true;
+            break;
+        case SAME_DIR:
+            next_src = next_dst = true;
+            break;
+        }
+        if (out.failed)
+            return merge_status::output_failed;
+        // With copies held, every destination entry is looked at on its own.
+        bool read = next_src && next_dst && held.count == 0
+                        ? advance_both(source, src, destination, dst, out)
+                        : (!next_src || advance(source, src, out)) &&
+                              (!next_dst || advance(destination, dst, out));
+        if (!read)
+            return merge_status::list_failed;
+        if (next_dst && held.count != 0)
+            release_copies(w, held, removals, dst);
+        known = 0;
+        if (next_src && next_dst)
+            known = source.shared_length < destination.shared_length ? source.shared_length
+                                                                      : destination.shared_length;
+    }
+    write_removals(w, removals);
+    return out.failed ? merge_status::output_failed : merge_status::done;
 }
 
 removal_stack::~removal_stack()

@@ -53,13 +53,4 @@ enum class merge_status {
 merge_status merge(list_file& source, list_file& destination, const char* src_drive,
                    const char* dst_drive, script_output& out);
 
-TREVOLK_SCAN_BEGIN
-
-// `merge` with the scan every processor of the target has, whatever the
-// processor the tool runs on.
-merge_status merge_lists(list_file& source, list_file& destination, const char* src_drive,
-                         const char* dst_drive, script_output& out);
-
-TREVOLK_SCAN_END
-
 #endif

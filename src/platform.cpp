@@ -1,5 +1,4 @@
-// Binary mode, the terminal test and the processor test: POSIX, Windows
-// and DOS spellings.
+// Binary mode and the terminal test: POSIX, Windows and DOS spellings.
 #include "platform.h"
 
 #if defined(_WIN32) || defined(__MSDOS__) || defined(__DJGPP__)
@@ -12,10 +11,6 @@
 #endif
 #if !defined(_WIN32) && !defined(__MSDOS__)
 #include <unistd.h>
-#endif
-#if defined(TREVOLK_AVX2_MERGE) && defined(_MSC_VER) && !defined(__clang__)
-#include <immintrin.h>
-#include <intrin.h>
 #endif
 
 void use_binary_output()
@@ -40,23 +35,5 @@ bool is_terminal(std::FILE* stream)
 #else
     // POSIX, DJGPP and the DOS compilers' <io.h> spell it alike.
     return isatty(fileno(stream)) != 0;
-#endif
-}
-
-bool processor_has_avx2()
-{
-    // Asked only where the tool holds an AVX2 scan, which is built for
-    // x86-64 alone.
-#if defined(TREVOLK_AVX2_MERGE) && (defined(__GNUC__) || defined(__clang__))
-    // Also tells whether the system saves the AVX registers.
-    return __builtin_cpu_supports("avx2");
-#elif defined(TREVOLK_AVX2_MERGE) && defined(_MSC_VER)
-    int registers[4];
-    __cpuid(registers, 1);
-    bool saved = (registers[2] & (1 << 27)) != 0 && (_xgetbv(0) & 6) == 6;   // OSXSAVE, XMM and YMM
-    __cpuidex(registers, 7, 0);
-    return saved && (registers[1] & (1 << 5)) != 0;
-#else
-    return false;
 #endif
 }

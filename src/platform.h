@@ -12,7 +12,4 @@ void use_binary_output();
 // True when `stream` goes to a terminal (the console on DOS and Windows).
 bool is_terminal(std::FILE* stream);
 
-// True when the processor, and the system, let the tool use AVX2.
-bool processor_has_avx2();
-
 #endif

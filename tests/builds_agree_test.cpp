@@ -1,5 +1,5 @@
-// The vector build of the tool, the same without its AVX2 scan where it
-// has one, and the portable word build write the same bytes: on every pair of fixture lists, on the fuzz corpus, and on seeded
+// The vector build of the tool and the portable word build write the same
+// bytes: on every pair of fixture lists, on the fuzz corpus, and on seeded
 // random pairs made to reach the scanner's edges (long shared prefixes,
 // tokens of every length, the bytes the checks look for).
 #include <gtest/gtest.h>
@@ -92,13 +92,6 @@ std::vector<list_pair> random_pairs()
     return pairs;
 }
 
-const char* const other_builds[] = {
-    TREVOLK_PORTABLE_TOOL,
-#ifdef TREVOLK_BASE_SCAN_TOOL
-    TREVOLK_BASE_SCAN_TOOL,
-#endif
-};
-
 TEST(builds_agree, on_fixtures_corpus_and_random_lists)
 {
     std::vector<list_pair> pairs = fixture_pairs();
@@ -110,12 +103,10 @@ TEST(builds_agree, on_fixtures_corpus_and_random_lists)
         write_bytes(dir.file("dst.lst"), pair.destination);
         const std::vector<std::string> args = {"A:\\", "src.lst", "C:\\BAK\\", "dst.lst"};
         command_run vector = run_command(TREVOLK_TOOL, dir.path, args);
-        for (const char* other : other_builds) {
-            command_run run = run_command(other, dir.path, args);
-            ASSERT_EQ(vector.out, run.out) << pair.name << " with " << other;
-            ASSERT_EQ(vector.err, run.err) << pair.name << " with " << other;
-            ASSERT_EQ(vector.status, run.status) << pair.name << " with " << other;
-        }
+        command_run word = run_command(TREVOLK_PORTABLE_TOOL, dir.path, args);
+        ASSERT_EQ(vector.out, word.out) << pair.name;
+        ASSERT_EQ(vector.err, word.err) << pair.name;
+        ASSERT_EQ(vector.status, word.status) << pair.name;
     }
 }
 

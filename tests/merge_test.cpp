@@ -20,11 +20,8 @@ struct merge_result {
     merge_status status;
 };
 
-using merge_function = merge_status (*)(list_file&, list_file&, const char*, const char*, script_output&);
-
-merge_result run_merge_with(merge_function merge_with, const std::string& source_bytes,
-                            const std::string& destination_bytes, const char* src_drive,
-                            const char* dst_drive)
+merge_result run_merge(const std::string& source_bytes, const std::string& destination_bytes,
+                       const char* src_drive = "A:\\", const char* dst_drive = "C:\\BAK\\")
 {
     list_file source;
     list_file destination;
@@ -33,7 +30,7 @@ merge_result run_merge_with(merge_function merge_with, const std::string& source
     std::FILE* sink = std::tmpfile();
     script_output out;
     EXPECT_TRUE(open_output(out, sink));
-    merge_status status = merge_with(source, destination, src_drive, dst_drive, out);
+    merge_status status = merge(source, destination, src_drive, dst_drive, out);
     EXPECT_TRUE(finish_output(out));
     std::string script;
     std::rewind(sink);
@@ -41,18 +38,6 @@ merge_result run_merge_with(merge_function merge_with, const std::string& source
         script += static_cast<char>(c);
     std::fclose(sink);
     return {script, status};
-}
-
-// The merge as the tool runs it, which takes the AVX2 scan on a processor
-// that has it, and with the scan every processor has: both write the same.
-merge_result run_merge(const std::string& source_bytes, const std::string& destination_bytes,
-                       const char* src_drive = "A:\\", const char* dst_drive = "C:\\BAK\\")
-{
-    merge_result got = run_merge_with(merge, source_bytes, destination_bytes, src_drive, dst_drive);
-    merge_result base = run_merge_with(merge_lists, source_bytes, destination_bytes, src_drive, dst_drive);
-    EXPECT_EQ(got.script, base.script);
-    EXPECT_EQ(got.status, base.status);
-    return got;
 }
 
 struct merge_case {
@@ -348,7 +333,7 @@ std::string list_bytes(const std::vector<model_entry>& entries)
 }
 
 // Each byte in a changed name, at the start of what changed and further in,
-// across vector edges: both scans take the path exactly when the byte at a
+// across vector edges: the merge takes the path exactly when the byte at a
 // time check that tells why finds nothing at fault.
 TEST(merge, every_byte_in_a_changed_name_is_judged_as_the_path_check_does)
 {
