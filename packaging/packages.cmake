@@ -1,9 +1,13 @@
-# What is installed, and the package CPack makes of it:
+# What is installed, and the two packages CPack makes of it:
 #
 #     cpack -G DEB   in a Linux build folder: trevolk_1.0.0-1_amd64.deb
+#     cpack -G ZIP   in a Windows build folder: trevolk-1.0.0-win64.zip
 #
 # A Linux install takes Debian's layout: the programs in bin, the manual
-# pages gzipped, the licence and the changes in share/doc/trevolk.
+# pages gzipped, the licence and the changes in share/doc/trevolk. A
+# Windows install is one flat folder of the two programs, each with its
+# version resource, and their documents as a Windows user opens them: text
+# in CR LF, the manual pages as HTML.
 
 set(TREVOLK_MAINTAINER "TREVOLK developers <trevolk@example.org>"
   CACHE STRING "Maintainer named in the packages")
@@ -18,8 +22,53 @@ set(trevolk_copyright_holder "${CMAKE_MATCH_2}")
 set(trevolk_licence_terms "${CMAKE_MATCH_3}")
 
 set(trevolk_doc_build_dir ${PROJECT_BINARY_DIR}/doc)
+set(trevolk_documents)
 
-if(NOT WIN32)
+if(WIN32)
+  enable_language(RC)
+  foreach(program_and_description
+      "trevolk|trevolk: writes the DOS batch script that makes one directory tree the same as another"
+      "trevolk-list|trevolk-list: writes the list of a directory tree that trevolk reads")
+    string(REPLACE "|" ";" program_and_description "${program_and_description}")
+    list(GET program_and_description 0 trevolk_program)
+    list(GET program_and_description 1 trevolk_program_description)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/version.rc.in
+      ${PROJECT_BINARY_DIR}/${trevolk_program}_version.rc @ONLY)
+    target_sources(${trevolk_program} PRIVATE ${PROJECT_BINARY_DIR}/${trevolk_program}_version.rc)
+  endforeach()
+  install(TARGETS trevolk trevolk-list RUNTIME DESTINATION .)
+
+  foreach(source_and_name "README.md|README.txt" "LICENSE|LICENSE.txt" "CHANGELOG.md|CHANGELOG.txt")
+    string(REPLACE "|" ";" source_and_name "${source_and_name}")
+    list(GET source_and_name 0 source)
+    list(GET source_and_name 1 name)
+    add_custom_command(OUTPUT ${trevolk_doc_build_dir}/${name}
+      COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/${source} -DOUT=${trevolk_doc_build_dir}/${name}
+              -P ${CMAKE_CURRENT_LIST_DIR}/windows_file.cmake
+      DEPENDS ${PROJECT_SOURCE_DIR}/${source} ${CMAKE_CURRENT_LIST_DIR}/windows_file.cmake
+      VERBATIM)
+    list(APPEND trevolk_documents ${trevolk_doc_build_dir}/${name})
+  endforeach()
+  find_program(TREVOLK_MANDOC mandoc)
+  mark_as_advanced(TREVOLK_MANDOC)
+  if(TREVOLK_MANDOC)
+    foreach(page trevolk trevolk-list)
+      add_custom_command(OUTPUT ${trevolk_doc_build_dir}/${page}.html
+        COMMAND ${CMAKE_COMMAND} -DMANDOC=${TREVOLK_MANDOC} -DIN=${PROJECT_SOURCE_DIR}/man/${page}.1
+                -DOUT=${trevolk_doc_build_dir}/${page}.html -P ${CMAKE_CURRENT_LIST_DIR}/windows_file.cmake
+        DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}.1 ${CMAKE_CURRENT_LIST_DIR}/windows_file.cmake
+        VERBATIM)
+      list(APPEND trevolk_documents ${trevolk_doc_build_dir}/${page}.html)
+    endforeach()
+  else()
+    message(STATUS "mandoc not found: the manual pages are left out of the install and the zip (Debian: mandoc)")
+  endif()
+  add_custom_target(documents ALL DEPENDS ${trevolk_documents})
+  install(FILES ${trevolk_documents} DESTINATION .)
+
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME trevolk-${PROJECT_VERSION}-win64)
+else()
   install(TARGETS trevolk trevolk-list RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # strip keeps the compiler's .comment section, which nothing reads.
   if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF" AND CMAKE_STRIP)
@@ -88,9 +137,6 @@ if(NOT WIN32)
   set(CPACK_TREVOLK_DEBIAN_CHANGELOG ${trevolk_debian_changes})
   set(CPACK_TREVOLK_DOCDIR ${CMAKE_INSTALL_DOCDIR})
   set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/generator_options.cmake)
-else()
-  install(TARGETS trevolk trevolk-list RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES man/trevolk.1 man/trevolk-list.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 set(CPACK_PACKAGE_NAME trevolk)

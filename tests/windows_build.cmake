@@ -1,9 +1,10 @@
 # Makes ready what the Windows tests run: the programs cross-built with
-# mingw-w64 and a Wine prefix, initialised once (its first start takes many
-# seconds and writes to the error stream, so no test may be the first).
+# mingw-w64, the zip CPack makes of them, and a Wine prefix, initialised
+# once (its first start takes many seconds and writes to the error stream,
+# so no test may be the first).
 #
 #     cmake -DSOURCE_DIR=dir -DBUILD_DIR=dir -DGIVEN=ON|OFF -DWINE_PREFIX=dir
-#           -P windows_build.cmake
+#           -DCPACK=cpack -P windows_build.cmake
 #
 # BUILD_DIR is a Windows build folder; unless GIVEN, it is configured here
 # with the repository's toolchain file the first time.
@@ -39,6 +40,11 @@ foreach(program trevolk.exe trevolk-list.exe)
     message(FATAL_ERROR "${BUILD_DIR} holds no ${program}")
   endif()
 endforeach()
+execute_process(COMMAND ${CPACK} -G ZIP WORKING_DIRECTORY "${BUILD_DIR}"
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cpack -G ZIP in ${BUILD_DIR} failed:\n${out}")
+endif()
 
 # mscoree and mshtml off: no offer to install Mono or Gecko.
 if(NOT EXISTS "${WINE_PREFIX}/system.reg")
@@ -51,4 +57,4 @@ if(NOT EXISTS "${WINE_PREFIX}/system.reg")
     message(FATAL_ERROR "making the Wine prefix failed (${status}):\n${out}")
   endif()
 endif()
-message("ready: ${BUILD_DIR}/trevolk.exe and trevolk-list.exe, Wine prefix ${WINE_PREFIX}")
+message("ready: ${BUILD_DIR}/trevolk.exe and trevolk-list.exe, the zip, Wine prefix ${WINE_PREFIX}")

@@ -5,7 +5,9 @@
 // library's file opening, the file names as Windows hands them over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -260,6 +262,143 @@ TEST_F(windows_test, japanese_names_listed_in_shift_jis)
     EXPECT_EQ(windows.err, "");
     EXPECT_EQ(windows.status, 0);
     EXPECT_EQ(windows.out, run_native(TREVOLK_LIST_TOOL, work.path, {"TREE", "-"}).out);
+}
+
+// The zip a Windows user unpacks: the two programs, stripped, each with its
+// version resource; the README, the licence and the changes as Notepad
+// reads them; the manual pages as HTML; and the programs run from there.
+const std::string release_folder = std::string("trevolk-") + TREVOLK_VERSION + "-win64";
+const std::string byte_order_mark = "\xEF\xBB\xBF";
+
+std::string utf16(const std::string& ascii)
+{
+    std::string wide;
+    for (char c : ascii)
+        wide += std::string{c, '\0'};
+    return wide;
+}
+
+// The value of `key` in a program's version resource, or "<none>". Each
+// string there is its key in UTF-16 ending in a zero, zeros up to a 4-byte
+// boundary, then its value in UTF-16 ending in a zero.
+std::string version_value(const std::string& program, const std::string& key)
+{
+    const std::string wide_key = utf16(key) + std::string(2, '\0');
+    std::size_t at = program.find(wide_key);
+    if (at == std::string::npos)
+        return "<none>";
+    at += wide_key.size();
+    while (at + 1 < program.size() && program[at] == '\0' && program[at + 1] == '\0')
+        at += 2;
+    std::string value;
+    for (; at + 1 < program.size() && (program[at] != '\0' || program[at + 1] != '\0'); at += 2)
+        value += program[at + 1] == '\0' ? program[at] : '?';
+    return value;
+}
+
+std::uint32_t little_endian_32(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
+    return value;
+}
+
+// A PE file's COFF header, after "PE\0\0" where the DOS header's word at
+// 0x3C points, holds the place and the count of its symbols: both zero once
+// stripped.
+bool pe_symbols_stripped(const std::string& program)
+{
+    const std::size_t pe = little_endian_32(program, 0x3C);
+    return program.compare(pe, 4, std::string("PE\0\0", 4)) == 0 &&
+           little_endian_32(program, pe + 12) == 0 && little_endian_32(program, pe + 16) == 0;
+}
+
+std::string as_windows_text(const std::string& text)
+{
+    std::string windows = byte_order_mark;
+    for (char c : text)
+        windows += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return windows;
+}
+
+class windows_zip_test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        require_windows_run();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        command_run unpack = run_command(TREVOLK_CMAKE, work.path, {"-E", "tar", "xf", TREVOLK_WINDOWS_ZIP});
+        ASSERT_EQ(unpack.status, 0) << TREVOLK_WINDOWS_ZIP << ": " << unpack.err;
+    }
+    std::string held(const std::string& name) const { return work.file(release_folder + "/" + name); }
+    scratch_dir work;
+};
+
+TEST_F(windows_zip_test, holds_the_programs_and_their_documents_in_one_folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(work.path))
+        names.push_back(fs::relative(entry.path(), work.path).generic_string());
+    std::sort(names.begin(), names.end());
+    const std::string f = release_folder + "/";
+    EXPECT_EQ(names, (std::vector<std::string>{release_folder, f + "CHANGELOG.txt", f + "LICENSE.txt",
+                                               f + "README.txt", f + "trevolk-list.exe",
+                                               f + "trevolk-list.html", f + "trevolk.exe",
+                                               f + "trevolk.html"}));
+
+    const std::string source = TREVOLK_SOURCE_DIR;
+    EXPECT_EQ(read_bytes(held("README.txt")), as_windows_text(read_bytes(source + "/README.md")));
+    EXPECT_EQ(read_bytes(held("LICENSE.txt")), as_windows_text(read_bytes(source + "/LICENSE")));
+    EXPECT_EQ(read_bytes(held("CHANGELOG.txt")), as_windows_text(read_bytes(source + "/CHANGELOG.md")));
+    for (const char* page : {"trevolk", "trevolk-list"}) {
+        std::string html = read_bytes(held(std::string(page) + ".html"));
+        EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u) << page;
+        EXPECT_NE(html.find("<code class=\"Nm\">" + std::string(page) + "</code>"), std::string::npos) << page;
+    }
+}
+
+TEST_F(windows_zip_test, programs_stripped_and_versioned)
+{
+    for (const char* name : {"trevolk", "trevolk-list"}) {
+        SCOPED_TRACE(name);
+        const std::string program = read_bytes(held(std::string(name) + ".exe"));
+        EXPECT_TRUE(pe_symbols_stripped(program));
+        // The fixed part of the resource: its signature and layout version,
+        // then the file's and the product's version, 1.0.0.0 as two pairs of
+        // 16-bit numbers, most significant pair first.
+        const std::string fixed_version = std::string("\xBD\x04\xEF\xFE\x00\x00\x01\x00", 8) +
+                                          std::string("\x00\x00\x01\x00\x00\x00\x00\x00", 8) +
+                                          std::string("\x00\x00\x01\x00\x00\x00\x00\x00", 8);
+        EXPECT_NE(program.find(fixed_version), std::string::npos);
+        EXPECT_EQ(version_value(program, "FileVersion"), TREVOLK_VERSION);
+        EXPECT_EQ(version_value(program, "ProductVersion"), TREVOLK_VERSION);
+        EXPECT_EQ(version_value(program, "ProductName"), "TREVOLK");
+        EXPECT_EQ(version_value(program, "OriginalFilename"), std::string(name) + ".exe");
+        EXPECT_EQ(version_value(program, "FileDescription").rfind(std::string(name) + ": ", 0), 0u);
+    }
+}
+
+TEST_F(windows_zip_test, programs_run_from_it)
+{
+    command_run script = run_windows(held("trevolk.exe"), examples,
+                                     {"A:\\", "source.lst", "C:\\BAK\\", "destination.lst"});
+    EXPECT_EQ(script.out,
+              "copy A:\\DOC\\A.TXT C:\\BAK\\DOC\\A.TXT\r\n"
+              "copy A:\\DOC\\B.TXT C:\\BAK\\DOC\\B.TXT\r\n"
+              "md C:\\BAK\\NEW\r\n"
+              "copy A:\\NEW\\C.TXT C:\\BAK\\NEW\\C.TXT\r\n"
+              "del C:\\BAK\\OLD\\D.TXT\r\n"
+              "rd C:\\BAK\\OLD\r\n");
+    EXPECT_EQ(script.err, "");
+    EXPECT_EQ(script.status, 0);
+
+    make_tree(work.file("TREE"), {"B.TXT", "DOC/", "DOC/A.TXT"});
+    command_run list = run_windows(held("trevolk-list.exe"), work.path, {"TREE", "-"});
+    EXPECT_EQ(list.out, run_native(TREVOLK_LIST_TOOL, work.path, {"TREE", "-"}).out);
+    EXPECT_EQ(list.out.empty(), false);
+    EXPECT_EQ(list.status, 0);
 }
 
 } // namespace
