@@ -12,6 +12,8 @@
 //   vector_size                the bytes in one vector
 //   load_vector, store_vector  unaligned, `vector_size` bytes
 //   bytes_below(v, c)          the bytes below `c` (1 to 0x80) match
+//   bytes_below_or_high(v, c)  the bytes below `c` (1 to 0x7F) and those
+//                              from 0x80 on match: below `c` taken signed
 //   bytes_equal(v, c)          the bytes equal to `c` match
 //   bytes_between(v, lo, hi)   the bytes from `lo` to `hi` (1 to 0x7E) match
 //   bytes_differ(a, b)         the bytes that differ match

@@ -33,6 +33,12 @@ inline byte_vector bytes_below(byte_vector v, unsigned char c)
     return {vcltq_u8(v.bytes, vdupq_n_u8(c))};
 }
 
+// Taken signed, the bytes from 0x80 on are below every `c` up to 0x7F.
+inline byte_vector bytes_below_or_high(byte_vector v, unsigned char c)
+{
+    return {vcltq_s8(vreinterpretq_s8_u8(v.bytes), vdupq_n_s8(static_cast<signed char>(c)))};
+}
+
 inline byte_vector bytes_equal(byte_vector v, unsigned char c)
 {
     return {vceqq_u8(v.bytes, vdupq_n_u8(c))};

@@ -42,6 +42,12 @@ inline byte_vector bytes_below(byte_vector v, unsigned char c)
     return {_mm_cmpeq_epi8(_mm_min_epu8(v.bytes, splat(static_cast<unsigned char>(c - 1))), v.bytes)};
 }
 
+// Taken signed, the bytes from 0x80 on are below every `c` up to 0x7F.
+inline byte_vector bytes_below_or_high(byte_vector v, unsigned char c)
+{
+    return {_mm_cmplt_epi8(v.bytes, splat(c))};
+}
+
 inline byte_vector bytes_equal(byte_vector v, unsigned char c)
 {
     return {_mm_cmpeq_epi8(v.bytes, splat(c))};

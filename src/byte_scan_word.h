@@ -49,6 +49,14 @@ inline byte_vector bytes_below(byte_vector v, unsigned char c)
     return {(v.bits - c * byte_ones) & ~v.bits & byte_highs};
 }
 
+// Bytes below `c` (1 to 0x7F), as `bytes_below`, or from 0x80 on: a byte's own high
+// bit. No byte from 0x80 on borrows when `c` is subtracted, so the lowest
+// match stays exact.
+inline byte_vector bytes_below_or_high(byte_vector v, unsigned char c)
+{
+    return {((v.bits - c * byte_ones) | v.bits) & byte_highs};
+}
+
 // Bytes equal to `c` are those of `v ^ c` below 1. Below 0x80 `c` leaves
 // the high bits as they are, so `~v` stands for `~(v ^ c)`, as in every
 // other test here: several tests joined by `|` then share that mask.
