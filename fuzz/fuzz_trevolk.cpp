@@ -1,7 +1,8 @@
 // Fuzz target: the bytes before the first zero byte are the source list, the
 // bytes after it the destination list (empty when there is no zero byte).
 // The reader and the merge run on them, and every line of the script must
-// be a command or the one closing message.
+// be a command, on paths that every command interpreter reads as the names
+// they spell, or the one closing message.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "dos_path.h"
 #include "list_reader.h"
 #include "merge.h"
 
@@ -31,6 +33,37 @@ bool is_message(const std::string& line)
             return true;
     }
     return false;
+}
+
+// A path as a command writes it, each `%` twice, and a folder's without
+// its backslash: the path it was in the list passes the path check.
+void check_path(const std::string& written, bool folder)
+{
+    std::string path;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        path += written[i];
+        if (written[i] == '%' && (++i == written.size() || written[i] != '%'))
+            std::abort();
+    }
+    if (folder)
+        path += '\\';
+    if (path.empty() || find_path_fault(path.data(), path.size()).kind != path_fault_kind::none)
+        std::abort();
+}
+
+// The paths of one command line.
+void check_paths(const std::string& line)
+{
+    if (starts_with(line, "copy A:")) {
+        std::size_t middle = line.find(" C:");
+        if (middle == std::string::npos || line.substr(7, middle - 7) != line.substr(middle + 3))
+            std::abort();
+        check_path(line.substr(middle + 3), false);
+    } else if (starts_with(line, "del C:")) {
+        check_path(line.substr(6), false);
+    } else {
+        check_path(line.substr(5), true);   // md C: and rd C:
+    }
 }
 
 // Every line ends in CR LF, fits a DOS batch line and is a command, except
@@ -56,6 +89,8 @@ void check_script(const char* script, std::size_t size, merge_status status)
         } else if (!starts_with(line, "copy A:") && !starts_with(line, "del C:") &&
                    !starts_with(line, "md C:") && !starts_with(line, "rd C:")) {
             std::abort();
+        } else {
+            check_paths(line);
         }
     }
     if (status != merge_status::done && text.empty())

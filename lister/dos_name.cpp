@@ -132,13 +132,26 @@ std::string name_problem(const std::string& path, std::size_t start, bool is_fol
         case path_fault_kind::end_marker:
             return byte_named(name, at) + " is the byte trevolk reads as the end of a list";
         case path_fault_kind::forbidden_byte:
-        case path_fault_kind::bare_pipe: {
+        case path_fault_kind::bare_pipe:
+        case path_fault_kind::bare_caret: {
             unsigned char c = static_cast<unsigned char>(name[at]);
             if (c < 0x20 || c == 0x7F)
                 return byte_named(name, at) + " is a control byte, which no DOS name holds";
+            if (c == '&')
+                return byte_named(name, at) + " ends a command for Windows' command interpreter";
+            if (c == '^')
+                return byte_named(name, at) + " is an escape to Windows' command interpreter";
             return byte_named(name, at) + " is " + forbidden_byte_meaning(c) +
                    " to the DOS command interpreter";
         }
+        case path_fault_kind::lone_lead_byte:
+            return byte_named(name, at) + " starts a Shift_JIS character that has no second byte";
+        case path_fault_kind::trail_backslash:
+            if (!is_folder)
+                return "its DOS name ends in byte 0x5C, which the list reads as a folder's backslash";
+            return byte_named(name, at) +
+                   " starts a Shift_JIS character that would take the folder's backslash as its "
+                   "second byte";
         case path_fault_kind::dot_piece:
             return "it is made of full stops only, which DOS reads as this folder or one above";
         case path_fault_kind::device_piece: {
@@ -159,8 +172,6 @@ std::string name_problem(const std::string& path, std::size_t start, bool is_fol
     if (path.size() > path_capacity)
         return "its path is " + std::to_string(path.size()) + " bytes on DOS, over the " +
                std::to_string(path_capacity) + " a list holds";
-    if (!is_folder && name.back() == '\\')
-        return "its DOS name ends in byte 0x5C, which the list reads as a folder's backslash";
     return "";
 }
 

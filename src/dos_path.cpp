@@ -11,28 +11,35 @@
 
 namespace {
 
-// Where the first `|` outside a Shift_JIS double-byte character stands,
-// or `length`.
-std::size_t find_bare_pipe(const char* path, std::size_t length)
+// The first fault in the Shift_JIS pairs of a path, read from its first
+// byte as DOS reads it: a `|` or `^` that is not the second byte of a
+// character, a lead byte with no second byte after it, or a final
+// backslash that is one. A lead byte ending a folder's name takes the
+// folder's backslash as its second byte: its md and rd would name another
+// folder.
+path_fault find_pair_fault(const char* path, std::size_t length)
 {
     for (std::size_t i = 0; i < length; ++i) {
-        if (starts_double_byte(path, i, length))
+        unsigned char c = static_cast<unsigned char>(path[i]);
+        if (is_lead_byte(c)) {
+            if (!starts_double_byte(path, i, length))
+                return {path_fault_kind::lone_lead_byte, i};
+            if (i + 2 == length && path[i + 1] == '\\')
+                return {path_fault_kind::trail_backslash, i};
             ++i;
-        else if (path[i] == '|')
-            return i;
+        } else if (c == '|') {
+            return {path_fault_kind::bare_pipe, i};
+        } else if (c == '^') {
+            return {path_fault_kind::bare_caret, i};
+        }
     }
-    return length;
+    return {path_fault_kind::none, length};
 }
 
-bool has_bare_pipe(const char* path, std::size_t length)
-{
-    return find_bare_pipe(path, length) != length;
-}
-
-// One byte of `odd_bytes` but `|`, for the slow path that tells why.
+// One byte of `forbidden_bytes`, for the slow path that tells why.
 bool is_forbidden_byte(unsigned char c)
 {
-    return c < 0x20 || c == 0x7F || (c != 0 && std::strchr("\"*+,/:;<=>?", c) != nullptr);
+    return c < 0x20 || c == 0x7F || (c != 0 && std::strchr("\"&*+,/:;<=>?", c) != nullptr);
 }
 
 // True when a piece is made only of full stops (`.`, `..`, ...).
@@ -45,17 +52,18 @@ bool is_dot_piece(const char* piece, std::size_t length)
 }
 
 // True when the path, which can be read `field_slack` bytes past its end,
-// holds a byte that cannot stand in a name from `from` on.
+// holds a byte that cannot stand in a name from `from` on, or a fault in
+// its Shift_JIS pairs that the bytes from `from` on may have made. Those
+// are read from the path's first byte, once a byte asks for it.
 bool has_bad_byte(const char* path, std::size_t length, std::size_t from)
 {
-    bool saw_pipe = false;
-    for (std::size_t at = padded_find(path, from, length, odd_bytes); at < length;
-         at = padded_find(path, at + 1, length, odd_bytes)) {
-        if (path[at] != '|')
-            return true;
-        saw_pipe = true;
+    bool pairs = pairs_may_have_changed(path, length, from);
+    std::size_t at = padded_find(path, from, length, odd_bytes);
+    if (at < length && !is_forbidden_byte(static_cast<unsigned char>(path[at]))) {
+        pairs = true;
+        at = padded_find(path, at + 1, length, forbidden_bytes);
     }
-    return saw_pipe && has_bare_pipe(path, length);
+    return at < length || (pairs && find_pair_fault(path, length).kind != path_fault_kind::none);
 }
 
 // True when some piece from `from` on, which starts a piece, is made only
@@ -115,9 +123,9 @@ path_fault find_path_fault(const char* path, std::size_t length)
     for (std::size_t i = 0; i < length; ++i)
         if (is_forbidden_byte(p[i]))
             return {path_fault_kind::forbidden_byte, i};
-    std::size_t pipe = find_bare_pipe(path, length);
-    if (pipe != length)
-        return {path_fault_kind::bare_pipe, pipe};
+    path_fault pairs = find_pair_fault(path, length);
+    if (pairs.kind != path_fault_kind::none)
+        return pairs;
     // Pieces split at every backslash, as the fast check splits them.
     for (std::size_t piece = 0;;) {
         const char* mark = static_cast<const char*>(std::memchr(path + piece, '\\', length - piece));

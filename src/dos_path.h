@@ -1,6 +1,7 @@
 // What DOS makes of a path: Shift_JIS double-byte characters, the bytes the
-// command interpreter reads as something other than part of a name, pieces
-// made of full stops, and the device names that exist in every folder.
+// command interpreters (DOS's and Windows') read as something other than
+// part of a name, pieces made of full stops, and the device names that
+// exist in every folder.
 // The reader checks every list path against these rules; the list maker
 // checks every name it would write.
 #ifndef TREVOLK_DOS_PATH_H
@@ -39,8 +40,10 @@ bool is_device_name(const char* name, std::size_t length);
 
 // True when a path can stand in a DOS command as the one name it spells:
 // no byte the command interpreter treats as an operator, wildcard, switch
-// or separator, no piece of only full stops, no piece that names a device,
-// no leading backslash, and not starting with the reader's end marker.
+// or separator, no Shift_JIS lead byte without its second byte (DOS would
+// take the space or the line end after it), no piece of only full stops,
+// no piece that names a device, no leading backslash, and not starting
+// with the reader's end marker.
 bool path_is_safe(const char* path, std::size_t length);
 
 // The longer way of `path_is_safe_after`, from `piece`, the start of the
@@ -48,17 +51,39 @@ bool path_is_safe(const char* path, std::size_t length);
 // from `piece` on.
 bool path_is_safe_from(const char* path, std::size_t length, std::size_t same, std::size_t piece);
 
+// A lead byte just before the first changed byte `same`, which may have
+// lost its second byte, or one before a folder's final backslash, which
+// would take it as its second byte: the pairs of Shift_JIS bytes need a
+// look even where no changed byte is one of theirs.
+inline bool pairs_may_have_changed(const char* path, std::size_t length, std::size_t same)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(path);
+    return (same != 0 && p[same - 1] >= 0x80) ||
+           (length >= 2 && p[length - 1] == '\\' && p[length - 2] >= 0x80);
+}
+
 TREVOLK_SCAN_BEGIN
 
-// The bytes that need a closer look: control bytes and 0x7F, the bytes the
-// command interpreter reads as a wildcard, a redirection, a switch, a
-// separator or a drive (" * + , / : ; < = > ?), none of which can stand in
-// a name, and `|`, which can, as the second byte of a Shift_JIS character.
+// The bytes that never stand in a name: control bytes and 0x7F, the bytes
+// DOS's command interpreter reads as a wildcard, a redirection, a switch, a
+// separator or a drive (" * + , / : ; < = > ?), and `&`, which ends a
+// command for Windows' command interpreter.
+inline byte_vector forbidden_bytes(byte_vector v)
+{
+    return bytes_below(v, 0x20) | bytes_equal(v, '"') | bytes_equal(v, '&') |
+           bytes_between(v, '*', ',') | bytes_equal(v, '/') | bytes_between(v, ':', '?') |
+           bytes_equal(v, 0x7F);
+}
+
+// The bytes that need a closer look: the forbidden ones; `|`, a pipe, and
+// `^`, Windows' escape, which can stand in a name only as the second byte
+// of a Shift_JIS character; and the bytes from 0x80 on, which make those
+// characters.
 inline byte_vector odd_bytes(byte_vector v)
 {
-    return bytes_below(v, 0x20) | bytes_equal(v, '"') | bytes_between(v, '*', ',') |
-           bytes_equal(v, '/') | bytes_between(v, ':', '?') | bytes_equal(v, '|') |
-           bytes_equal(v, 0x7F);
+    return bytes_below_or_high(v, 0x20) | bytes_equal(v, '"') | bytes_equal(v, '&') |
+           bytes_between(v, '*', ',') | bytes_equal(v, '/') | bytes_between(v, ':', '?') |
+           bytes_equal(v, '^') | bytes_equal(v, '|') | bytes_equal(v, 0x7F);
 }
 
 // Where the base of a name ends: its first full stop, or the backslash
@@ -161,11 +186,13 @@ TREVOLK_SCAN_BEGIN
 // true when none of them is odd and a backslash stands at most as the
 // path's last byte. Fewer tests than `odd_bytes`, and a few bytes more:
 // space and `!` as well, and with `|` the backslash, as only a `|` or a
-// backslash is 0x5C once 0x20 is cleared.
+// backslash is 0x5C once 0x20 is cleared. Every byte from 0x80 on is odd
+// here: a name in Shift_JIS goes the longer way, which looks at its pairs.
 inline bool plain_bytes(byte_vector bytes, std::size_t left, bool ends_in_backslash)
 {
-    byte_vector odd = bytes_below(bytes, 0x23) | bytes_between(bytes, '*', ',') |
-                      bytes_equal(bytes, '/') | bytes_between(bytes, ':', '?') |
+    byte_vector odd = bytes_below_or_high(bytes, 0x23) | bytes_equal(bytes, '&') |
+                      bytes_between(bytes, '*', ',') | bytes_equal(bytes, '/') |
+                      bytes_between(bytes, ':', '?') | bytes_equal(bytes, '^') |
                       bytes_equal(bytes, 0x7F) | bytes_equal(bits_kept(bytes, 0xDF), '\\');
     std::size_t first = first_match_before(matches(odd), left);
     return first >= left || (first == left - 1 && ends_in_backslash);
@@ -177,14 +204,17 @@ inline bool plain_bytes(byte_vector bytes, std::size_t left, bool ends_in_backsl
 // odd byte from `same` on, no backslash before the last byte, a base that
 // is not empty, and a device looked for only where the base has a
 // device's length. The bytes before `same` were checked with the path
-// before, and a `|` among them keeps what it was. False says nothing: a
-// `|`, a change in an earlier piece, a piece of full stops and the first
-// byte of a path all go the longer way. The path can be read
-// `field_slack` bytes past its end.
+// before, and a `|` or a Shift_JIS character among them keeps what it was,
+// unless a lead byte stands right before `same` or before a final
+// backslash. False says nothing: a `|`, a byte from 0x80 on, a change in an
+// earlier piece, a piece of full stops and the first byte of a path all go
+// the longer way. The path can be read `field_slack` bytes past its end.
 [[gnu::always_inline]] inline bool last_piece_is_plain(const char* path, std::size_t length,
                                                        std::size_t same, std::size_t piece)
 {
     if (piece == 0 && (static_cast<unsigned char>(path[0]) == end_marker || path[0] == '\\'))
+        return false;
+    if (pairs_may_have_changed(path, length, same))
         return false;
     bool ends_in_backslash = path[length - 1] == '\\';
     // Mostly one vector holds them all.
@@ -218,6 +248,10 @@ enum class path_fault_kind {
     leading_backslash,
     forbidden_byte,      // an operator, wildcard, switch or separator, or a control byte
     bare_pipe,           // a `|` that is not the trail byte of a Shift_JIS character
+    bare_caret,          // a `^` that is not the trail byte of a Shift_JIS character
+    lone_lead_byte,      // a Shift_JIS lead byte with no trail byte after it
+    trail_backslash,     // a folder's final backslash that is the trail byte of a
+                         // Shift_JIS character; `at` is the lead byte before it
     dot_piece,           // a piece made only of full stops
     device_piece,        // a piece that names a device
 };
@@ -228,7 +262,8 @@ struct path_fault {
 };
 
 // The first thing `path_is_safe` refuses in a path, in the order it looks:
-// the first byte, then every byte, then the pipes, then the pieces; kind
+// the first byte, then every byte, then the Shift_JIS pairs (the pipes and
+// carets among them), then the pieces; kind
 // `none` exactly when `path_is_safe` is true for a path of at most 99
 // bytes. Slower than `path_is_safe`:
 // for telling a person why, once a path is refused.

@@ -50,6 +50,19 @@ const std::vector<naming_case> naming_cases = {
     {"file ending in 0x5C, with its DOS spelling", "\u8868", false, false, "", "\x95\x5C",
      "its DOS name ends in byte 0x5C, which the list reads as a folder's backslash "
      "(DOS name \\x95\\x5C)"},
+    // Windows' command interpreter reads both, DOS's neither.
+    {"ampersand", "A&B", false, false, "", "A&B",
+     "byte 2 ('&', 0x26) ends a command for Windows' command interpreter"},
+    {"caret", "A^B", false, false, "", "A^B", "byte 2 ('^', 0x5E) is an escape to Windows' command interpreter"},
+    {"caret as a second byte", "\u30BF^", false, false, "", "\x83^^",
+     "byte 3 ('^', 0x5E) is an escape to Windows' command interpreter (DOS name \\x83^^)"},
+    {"lead byte ending a name", "A\x81", false, true, "D\\", "A\x81",
+     "byte 2 (0x81) starts a Shift_JIS character that has no second byte"},
+    {"lead byte before a byte that cannot follow it", "\x81" "0", true, true, "", "\x81" "0\\",
+     "byte 1 (0x81) starts a Shift_JIS character that has no second byte"},
+    {"lead byte ending a folder's name", "A\x9F", true, true, "", "A\x9F\\",
+     "byte 2 (0x9F) starts a Shift_JIS character that would take the folder's backslash as its "
+     "second byte"},
     {"path over 99 bytes", "ABCDEFGH.TXT", false, false, ninety_bytes, "ABCDEFGH.TXT",
      "its path is 102 bytes on DOS, over the 99 a list holds"},
 };

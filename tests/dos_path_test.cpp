@@ -21,13 +21,16 @@ const std::vector<path_case> path_cases = {
     {"A.TXT", true},
     {"DOC\\", true},
     {"DOC\\SUB\\A.TXT", true},
-    {"%A%~!&^{}'`$#@()-_[]", true},
+    {"%A%~!{}'`$#@()-_[]", true},
     {".PROFILE", true},
     {"A..B\\C.", true},
     {"A\\.B\\", true},
     {"\x83\x7C", true},                  // a Shift_JIS character ending in 0x7C
-    {"A\x83\x7C\x95\\", true},
+    {"A\x83\x7C\x95\\\\", true},         // a folder whose name ends in 0x5C
+    {"\x81\\B", true},                  // 0x5C inside a character, not the last byte
     {"\xFE\xFD", true},
+    {"\xB1\xDF\\", true},               // half-width katakana are single bytes
+    {"\x81\x40\x9F\xFC\xE0\x80\xFC\x7E", true},
     {"\xFF" "A", false},                 // the end marker
     {"\\A", false},
     {"A\x1F", false},
@@ -38,14 +41,22 @@ const std::vector<path_case> path_cases = {
     {"A|B", false},
     {"\x83\x7C|", false},
     {"\x83\x83\x7C", false},             // 83 83 is one character, the 7C stands alone
-    {"A\x83", true},
+    // Windows' command interpreter ends a command at `&` and escapes with
+    // `^`; a `^` can be the second byte of a character.
+    {"A&B", false}, {"&", false}, {"^", false}, {"A^B", false}, {"\x83^", true},
+    {"\x83\x83^", false},
+    // A lead byte needs its second byte.
+    {"A\x83", false}, {"A\x81" "0", false}, {"A\xE0\xFD", false}, {"\x9F\x3F", false},
+    {"\x81\\", false},                   // the folder's backslash taken as a second byte
+    {"A\x83\x7C\x95\\", false},
+    {"\x81\x81\\", true}, {"\x81\x81\x81\\", false},
     {".", false}, {"..", false}, {"...\\", false}, {"A\\..\\B", false}, {"A\\.", false},
     {"..\\A", false}, {".\\", false},
     // Device names, in any folder, with any extension, in any letter case.
     {"NUL", false}, {"nul.txt", false}, {"COM4.X", false}, {"A\\Con\\B", false},
     {"A\\LPT3", false}, {"clock$.", false}, {"AUX\\", false}, {"PRN.A.B", false},
     {"COM5", true}, {"CONX", true}, {"LPT4", true}, {"XNUL", true}, {"CLOCK", true},
-    {".NUL", true}, {"NUL\x83", true}, {"COM0", true},
+    {".NUL", true}, {"NUL\x83\x40", true}, {"COM0", true},
 };
 
 TEST(dos_path, path_safety)
@@ -62,7 +73,7 @@ TEST(dos_path, fault_found_exactly_when_path_is_refused)
     for (const path_case& c : path_cases)
         paths.push_back(c.path);
     const std::string bytes[] = {"A", ".", "\\", "|", "\x83", "\x7C", "NUL", "COM4", "*", "\x1F",
-                                 "\xFF", " ", "\x95\x5C"};
+                                 "\xFF", " ", "\x95\x5C", "&", "^", "0", "\xE0", "\xFD"};
     std::mt19937 random(7);
     for (int n = 0; n < 20000; ++n) {
         std::string path;
@@ -92,6 +103,13 @@ TEST(dos_path, fault_names_its_kind_and_byte)
         {"AB\\C*D?", path_fault_kind::forbidden_byte, 4},
         {"A\x83\x7C|", path_fault_kind::bare_pipe, 3},
         {"A|B<", path_fault_kind::forbidden_byte, 3},   // every byte before the pipes
+        {"A^B&", path_fault_kind::forbidden_byte, 3},
+        {"A\x83^^", path_fault_kind::bare_caret, 3},
+        {"A|\x81", path_fault_kind::bare_pipe, 1},     // the pairs in the order of their bytes
+        {"A\x81^\x81", path_fault_kind::lone_lead_byte, 3},
+        {"AB\x81" "0", path_fault_kind::lone_lead_byte, 2},
+        {"A\\B\x81\\", path_fault_kind::trail_backslash, 3},
+        {"\x81\\..\\", path_fault_kind::dot_piece, 2},  // not a folder's own backslash
         {"A\\..\\B", path_fault_kind::dot_piece, 2},
         {"A\\B\\nul.txt", path_fault_kind::device_piece, 4},
         {"\x95\\CON", path_fault_kind::device_piece, 2},   // split at a trail byte 0x5C too
@@ -115,7 +133,9 @@ TEST(dos_path, piece_rules_after_every_folder_length)
         {"LPT1\\", false}, {"AUX\\B", false}, {"..", false}, {".\\", false},
         {"NULL", true}, {"COM5", true}, {"CLOCK", true}, {"LPT0.TXT", true}, {"AUXX\\", true},
         {".A", true}, {"A.", true}, {"LONGNAME.TXT", true}, {"\x83\x7C.TXT", true},
-        {"A|", false}, {"A*B", false},
+        {"A|", false}, {"A*B", false}, {"A&", false}, {"^A", false}, {"\x83^", true},
+        {"A\x81", false}, {"A\x81\\", false}, {"A\x81" "0.TXT", false}, {"\x95\\\\", true},
+        {"\x95\\X\\", true},
     };
     for (std::size_t folder = 0; folder <= 40; ++folder) {
         for (const path_case& name : names) {

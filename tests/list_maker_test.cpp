@@ -69,11 +69,11 @@ TEST(list_maker, lists_every_entry_sorted_with_even_local_stamps)
 {
     scratch_dir dir;
     const fs::path top = dir.file("T");
-    for (const char* file : {"A-B", "a.txt", "A/%x%!&^{}.'~", "\u30DD/\u8868.txt",
+    for (const char* file : {"A-B", "a.txt", "A/%x%!{}.'~", "\u30DD/\u8868.txt",
                              "\u30C6\u30B9\u30C8"})
         make_file(top / file);
     fs::create_symlink("a.txt", top / "LINK.TXT");
-    for (const char* entry : {"A-B", "a.txt", "A/%x%!&^{}.'~", "\u30DD/\u8868.txt",
+    for (const char* entry : {"A-B", "a.txt", "A/%x%!{}.'~", "\u30DD/\u8868.txt",
                               "\u30C6\u30B9\u30C8", "A", "\u30DD"})
         fs::last_write_time(top / entry, odd_second);
     write_bytes(dir.file("T.LST"), "an earlier list\r\n");
@@ -82,7 +82,7 @@ TEST(list_maker, lists_every_entry_sorted_with_even_local_stamps)
     // A folder sorts by its name with the backslash: after `A-B` and `A.TXT`.
     const std::string s = japan_stamp + " ";
     EXPECT_EQ(read_bytes(dir.file("T.LST")),
-              s + "A-B\r\n" + s + "A.TXT\r\n" + s + "A\\\r\n" + s + "A\\%X%!&^{}.'~\r\n" + s +
+              s + "A-B\r\n" + s + "A.TXT\r\n" + s + "A\\\r\n" + s + "A\\%X%!{}.'~\r\n" + s +
                   "LINK.TXT\r\n" + s + "\x83\x65\x83\x58\x83\x67\r\n" + s + "\x83\x7C\\\r\n" + s +
                   "\x83\x7C\\\x95\x5C.TXT\r\n");
     EXPECT_EQ(got.out, "");
@@ -114,10 +114,11 @@ const std::vector<spelling_case> spelling_cases = {
     {"Japanese UTF-8 becomes Shift_JIS", {}, "\u30C6\u30B9\u30C8", "\x83\x65\x83\x58\x83\x67"},
     {"lower case becomes capitals", {}, "low/er.txt", "LOW\\ER.TXT"},
     {"a trail byte that is a letter stays", {}, "\u30C2a", "\x83\x61" "A"},
+    {"a trail byte that is a caret stays", {}, "\u30BF.txt", "\x83^.TXT"},
     {"half-width katakana", {}, "\uFF71\uFF72.txt", "\xB1\xB2.TXT"},
     {"sjis keeps the bytes", {"--sjis"}, "\x83\x65\x83\x58", "\x83\x65\x83\x58"},
     {"sjis keeps a trail byte and capitals the rest", {"--sjis"}, "\x83\x61" "b", "\x83\x61" "B"},
-    {"sjis takes UTF-8 bytes as they are", {"--sjis"}, "\u30C6", "\xE3\x83\x86"},
+    {"sjis takes UTF-8 bytes as they are", {"--sjis"}, "\u30C6x", "\xE3\x83\x86x"},
     {"a full 8.3 name", {}, "ABCDEFGH.IJK", "ABCDEFGH.IJK"},
     {"a path of 99 bytes", {}, ten_folders + "FFFFFFF.T",
      [] {
@@ -167,6 +168,10 @@ const std::vector<refusal_case> refusal_cases = {
      {"T/*.TXT: byte 1 ('*', 0x2A) is a wildcard to the DOS command interpreter"}},
     {"pipe", {}, [](const fs::path& t) { make_file(t / "A|B"); },
      {"T/A|B: byte 2 ('|', 0x7C) is a pipe to the DOS command interpreter"}},
+    {"sjis lead byte ending a folder's name", {"--sjis"},
+     [](const fs::path& t) { make_file(t / "A\x81" / "B"); },
+     {"T/A\\x81: byte 2 (0x81) starts a Shift_JIS character that would take the folder's backslash "
+      "as its second byte"}},
     {"name of full stops", {}, [](const fs::path& t) { make_file(t / "..."); },
      {"T/...: it is made of full stops only, which DOS reads as this folder or one above"}},
     {"backslash in a name", {}, [](const fs::path& t) { make_file(t / "A\\B"); },

@@ -99,6 +99,20 @@ const std::vector<reader_case> reader_cases = {
      read_status::bad_path, 2},
     {"pipe after a shared Shift_JIS character", "1 \x83\x7C\n1 \x83\x7C|\n", {"1|\x83\x7C"},
      read_status::bad_path, 2},
+    {"caret after a shared Shift_JIS character", "1 \x83^\n1 \x83^^\n", {"1|\x83^"},
+     read_status::bad_path, 2},
+    {"ampersand after a shared name", "1 A\n1 A&B\n", {"1|A"}, read_status::bad_path, 2},
+    // A shared lead byte whose second byte changed, and one that the
+    // folder's backslash follows.
+    {"lead byte before a byte no second byte is", "1 A\x81\x40\n1 A\x81\xFD\n", {"1|A\x81\x40"},
+     read_status::bad_path, 2},
+    {"lead byte before a byte no second byte is, bad before unsorted", "1 A\x81\x40\n1 A\x81" "0\n",
+     {"1|A\x81\x40"}, read_status::bad_path, 2},
+    {"lead byte before a folder's backslash", "1 A\x81\x40\n1 A\x81\\\n", {"1|A\x81\x40"},
+     read_status::bad_path, 2},
+    {"lead byte before a folder's backslash, bad before unsorted", "1 \x95\\X\n1 \x95\\\n",
+     {"1|\x95\\X"}, read_status::bad_path, 2},
+    {"lead byte ending the path", "1 A\n1 B\x9F\n", {"1|A"}, read_status::bad_path, 2},
     {"full stops inside names pass", "1 A..\\\n1 A..\\B..C\n1 A.B\n",
      {"1|A..\\", "1|A..\\B..C", "1|A.B"}, read_status::end_of_list, 0},
     {"path checked before the order", "1 B\n1 *", {"1|B"}, read_status::bad_path, 2},
@@ -173,8 +187,11 @@ TEST(reader, every_byte_at_every_position)
         for (std::size_t at = 0; at < base.size(); ++at) {
             std::string path = base;
             path[at] = static_cast<char>(b);
-            bool safe = !(b < 0x20 || b == 0x7F || (b != 0 && std::strchr("\"*+,/:;<=>?|", b)) ||
-                          (at == 0 && (b == 0xFF || b == '\\')));
+            // A lead byte pairs with a letter or a backslash after it.
+            bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+            bool lone_lead = lead && (at + 1 == base.size() || base[at + 1] < 0x40);
+            bool safe = !(b < 0x20 || b == 0x7F || (b != 0 && std::strchr("\"&*+,/:;<=>?^|", b)) ||
+                          (at == 0 && (b == 0xFF || b == '\\')) || lone_lead);
             EXPECT_EQ(path_is_safe(path.data(), path.size()), safe) << b << " at " << at;
             for (std::size_t before : {0, 5, 13, 20}) {
                 if (before >= at)

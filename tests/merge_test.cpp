@@ -92,6 +92,11 @@ const std::vector<merge_case> merge_cases = {
      "src.lst(1) : entry too long\r\n", merge_status::list_failed},
     {"device name stops the script", "1 A\r\n1 COM4.X\r\n", "", "copy A:\\A C:\\BAK\\A\r\nsrc.lst(2) : bad path\r\n",
      merge_status::list_failed},
+    // Windows' command interpreter would run X&DEL as two commands.
+    {"ampersand stops the script", "1 A\r\n1 X&DEL\r\n", "1 X\r\n",
+     "copy A:\\A C:\\BAK\\A\r\nsrc.lst(2) : bad path\r\n", merge_status::list_failed},
+    {"lead byte ending a folder's name stops the script", "", "1 OLD\\\r\n1 OLD\\A\x81\\\r\n",
+     "dst.lst(2) : bad path\r\n", merge_status::list_failed},
     {"byte-order mark is not part of the first stamp", "\xEF\xBB\xBF" "1 A\r\n", "1 A\r\n", "",
      merge_status::done},
     // A source file where the destination has a folder of that name: the

@@ -80,10 +80,10 @@ struct name_maker {
                                               "LPT2", "CLOCK$"};
         for (;;) {
             std::string name = pick("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1) +
-                               pick("ABCXYZ0189%~!&^{}'-_@#$()", random() % 7);
+                               pick("ABCXYZ0189%~!{}'-_@#$()", random() % 7);
             std::string base = name;
             if (with_extension)
-                name += "." + pick("TXT%!&^{}'~", 1 + random() % 3);
+                name += "." + pick("TXT%!{}'~", 1 + random() % 3);
             bool device = false;
             for (const char* d : devices)
                 device = device || base == d;
