@@ -175,19 +175,18 @@ std::string name_problem(const std::string& path, std::size_t start, bool is_fol
     return "";
 }
 
-int name_order(const dos_name& a, const dos_name& b)
+int name_order(const sorted_name& a, const sorted_name& b)
 {
     return byte_order(a.key.data(), a.length, b.key.data(), b.length);
 }
 
 // The DOS spelling of a name, when it is more than the host's name in
 // capitals, for a report that counts its bytes.
-std::string dos_spelling_note(const dos_name& name)
+std::string dos_spelling_note(const std::string& dos, host_name_view host)
 {
-    std::string host = shown_name(name.host);
-    to_capitals(host);
-    std::string dos = name.key.substr(0, name.length);
-    return host == dos ? "" : " (DOS name " + escaped(dos, true) + ")";
+    std::string capitals = shown_name(host);
+    to_capitals(capitals);
+    return capitals == dos ? "" : " (DOS name " + escaped(dos, true) + ")";
 }
 
 } // namespace
@@ -207,43 +206,39 @@ std::string escaped(const std::string& bytes, bool is_name)
     return text;
 }
 
-std::string shown(const host_name& name)
+std::string shown(host_name_view name)
 {
     return escaped(shown_name(name), true);
 }
 
-
-dos_name spell_for_dos(host_name host, bool is_folder, bool keep_bytes)
+dos_spelling spell_for_dos(host_name_view host, bool keep_bytes)
 {
-    dos_name name;
-    name.host = std::move(host);
-    name_spelling spelling = spell_in_shift_jis(name.host, keep_bytes);
-    if (spelling.fault != spelling_fault::none) {
-        name.key = shown_name(name.host);
-        to_capitals(name.key);
-        name.length = name.key.size();
-        name.problem = spelling_problem(spelling);
-        return name;
+    dos_spelling spelling;
+    name_spelling shift_jis = spell_in_shift_jis(host, keep_bytes);
+    if (shift_jis.fault != spelling_fault::none) {
+        spelling.name = shown_name(host);
+        spelling.problem = spelling_problem(shift_jis);
+    } else {
+        spelling.name = std::move(shift_jis.dos);
+        spelling.spelled = true;
     }
-    name.key = std::move(spelling.dos);
-    to_capitals(name.key);
-    name.length = name.key.size();
-    name.spelled = true;
-    if (is_folder)
-        name.key += '\\';
-    return name;
+    to_capitals(spelling.name);
+    return spelling;
 }
 
-void check_dos_name(dos_name& name, const std::string& folder_path, bool is_folder)
+std::string dos_name_problem(const std::string& folder_path, const std::string& name,
+                             bool is_folder, host_name_view host)
 {
-    if (!name.spelled || !name.problem.empty())
-        return;
-    name.problem = name_problem(folder_path + name.key, folder_path.size(), is_folder);
-    if (!name.problem.empty())
-        name.problem += dos_spelling_note(name);
+    std::string path = folder_path + name;
+    if (is_folder)
+        path += '\\';
+    std::string problem = name_problem(path, folder_path.size(), is_folder);
+    if (!problem.empty())
+        problem += dos_spelling_note(name, host);
+    return problem;
 }
 
-bool list_order(const dos_name& a, const dos_name& b)
+bool list_order(const sorted_name& a, const sorted_name& b)
 {
     int order = byte_order(a.key.data(), a.key.size(), b.key.data(), b.key.size());
     return order != 0 ? order < 0 : a.host < b.host;
@@ -251,25 +246,25 @@ bool list_order(const dos_name& a, const dos_name& b)
 
 // Sorted by DOS name, names that DOS takes as one stand side by side;
 // sorted by key they may not (`AB`, `AB-C`, `AB\`).
-void refuse_clashes(const std::vector<dos_name*>& names)
+std::vector<std::pair<std::size_t, std::string>> find_clashes(
+    const std::vector<sorted_name>& names)
 {
-    std::vector<dos_name*> spelled;
-    for (dos_name* name : names)
-        if (name->spelled)
-            spelled.push_back(name);
-    std::sort(spelled.begin(), spelled.end(), [](const dos_name* a, const dos_name* b) {
-        int order = name_order(*a, *b);
-        return order != 0 ? order < 0 : list_order(*a, *b);
+    std::vector<std::size_t> order(names.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        int by_name = name_order(names[a], names[b]);
+        return by_name != 0 ? by_name < 0 : list_order(names[a], names[b]);
     });
-    for (std::size_t i = 0; i + 1 < spelled.size(); ++i) {
-        dos_name& a = *spelled[i];
-        dos_name& b = *spelled[i + 1];
+    std::vector<std::pair<std::size_t, std::string>> clashes;
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+        const sorted_name& a = names[order[i]];
+        const sorted_name& b = names[order[i + 1]];
         if (name_order(a, b) != 0)
             continue;
-        std::string dos = a.key.substr(0, a.length);
-        if (a.problem.empty())
-            a.problem = "it is " + escaped(dos, true) + " to DOS, as is " + shown(b.host);
-        if (b.problem.empty())
-            b.problem = "it is " + escaped(dos, true) + " to DOS, as is " + shown(a.host);
+        std::string dos = escaped(std::string(a.key.substr(0, a.length)), true);
+        clashes.emplace_back(order[i], "it is " + dos + " to DOS, as is " + shown(b.host));
+        clashes.emplace_back(order[i + 1], "it is " + dos + " to DOS, as is " + shown(a.host));
     }
+    return clashes;
 }

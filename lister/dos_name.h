@@ -6,36 +6,43 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host.h"
 
-struct dos_name {
-    host_name host;            // the name as the host spells it
-    std::string key;           // the DOS name, a folder's with its backslash; unspelt, the
-                               // host's bytes in capitals, which sort its report
-    std::size_t length = 0;    // of the DOS name in `key`
-    bool spelled = false;      // it has a DOS name
-    std::string problem;       // why it cannot be listed, or empty
+struct dos_spelling {
+    std::string name;      // the DOS name; unspelt, the host's bytes in capitals
+    bool spelled = false;
+    std::string problem;   // unspelt: why
 };
 
-// Spells `host` as DOS shows it; a name with no Shift_JIS spelling gets
-// its problem and no DOS name. `keep_bytes` takes the host's bytes as
+// Spells `host` as DOS shows it. `keep_bytes` takes the host's bytes as
 // Shift_JIS already.
-dos_name spell_for_dos(host_name host, bool is_folder, bool keep_bytes);
+dos_spelling spell_for_dos(host_name_view host, bool keep_bytes);
 
-// Gives a spelt name the problem that keeps DOS or the list from holding
-// it as a name in the folder whose list path is `folder_path`, if it has
-// one.
-void check_dos_name(dos_name& name, const std::string& folder_path, bool is_folder);
+// Why DOS or the list cannot hold `name`, the DOS name of `host`, as a
+// name in the folder whose list path is `folder_path`; empty when it can.
+std::string dos_name_problem(const std::string& folder_path, const std::string& name,
+                             bool is_folder, host_name_view host);
 
-// Both names of each pair that DOS takes as one get a problem that names
-// the other. `names` are those of one folder.
-void refuse_clashes(const std::vector<dos_name*>& names);
+// A name of a folder as the list sorts it.
+struct sorted_name {
+    std::string_view key;     // the DOS name, a folder's with its backslash
+    std::size_t length;       // of the DOS name in `key`
+    host_name_view host;
+};
 
 // The list's order: that of the keys; the host's names only settle the
 // order of reports between names that DOS sees as one.
-bool list_order(const dos_name& a, const dos_name& b);
+bool list_order(const sorted_name& a, const sorted_name& b);
+
+// Of `names`, the spelt names of one folder, each that DOS takes as the
+// same as another, by its place in `names`, with the problem that names
+// the other.
+std::vector<std::pair<std::size_t, std::string>> find_clashes(
+    const std::vector<sorted_name>& names);
 
 // `bytes` with every byte that is not printable ASCII as \xHH, so that no
 // name reaches a terminal as a control sequence or splits a report's line;
@@ -44,6 +51,6 @@ bool list_order(const dos_name& a, const dos_name& b);
 std::string escaped(const std::string& bytes, bool is_name);
 
 // A host's name as a report shows it.
-std::string shown(const host_name& name);
+std::string shown(host_name_view name);
 
 #endif

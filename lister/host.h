@@ -1,7 +1,7 @@
-// The list maker's calls to the host it runs on: reading a folder, spelling
-// a name in Shift_JIS, and making the list file beside the one it
-// replaces. host_posix.cpp and host_win32.cpp each spell all of them; the
-// build takes one.
+// The list maker's calls to the host it runs on: reading a folder, looking
+// at its entries, spelling a name in Shift_JIS, and making the list file
+// beside the one it replaces. host_posix.cpp and host_win32.cpp each spell
+// all of them; the build takes one.
 #ifndef TREVOLK_LISTER_HOST_H
 #define TREVOLK_LISTER_HOST_H
 
@@ -11,15 +11,18 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A name as the host gives it: UTF-16 on Windows, bytes (UTF-8 by custom)
 // on POSIX.
 #if defined(_WIN32)
-using host_name = std::wstring;
+using host_char = wchar_t;
 #else
-using host_name = std::string;
+using host_char = char;
 #endif
+using host_name = std::basic_string<host_char>;
+using host_name_view = std::basic_string_view<host_char>;
 
 // Which file or folder an entry is, whatever path reached it: a link back
 // up the tree reaches a folder that is already being walked.
@@ -33,15 +36,42 @@ inline bool operator==(const file_id& a, const file_id& b)
     return a.device == b.device && a.inode == b.inode;
 }
 
-enum class host_kind { file, folder, other, link_to_nothing, unreadable };
+inline bool operator<(const file_id& a, const file_id& b)
+{
+    return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+}
 
-// One entry of a folder, links followed.
-struct host_entry {
-    host_name name;
-    host_kind kind;
-    std::int64_t written;   // modification time, seconds since 1970 UTC
-    file_id id;             // for a folder, and on POSIX for a file
-    std::string error;      // for an unreadable entry or a link to nothing: why
+enum class host_kind : std::uint8_t {
+    not_looked_at,     // read from its folder, not yet looked at
+    file,
+    folder,
+    other,             // a device, a named pipe, a socket
+    link_to_nothing,
+    gone,              // removed since its folder was read
+    unreadable,
+};
+
+// What the file system says of one entry, links followed.
+struct entry_status {
+    std::uint32_t name = 0;     // where its name starts in its folder's `names`
+    std::uint32_t name_length = 0;
+    host_kind kind = host_kind::not_looked_at;
+    bool read_as_folder = false;   // the folder's read says it is a folder, not through a link
+    int error = 0;              // for a link to nothing or an unreadable entry: the host's code
+    std::int64_t written = 0;   // modification time, seconds since 1970 UTC
+    file_id id{};               // for a folder, and on POSIX for a file
+};
+
+// The entries of one folder, but `.` and `..`, in the order read: their
+// names one after another, each followed by a zero, and their status.
+struct folder_entries {
+    host_name names;
+    std::vector<entry_status> entries;
+
+    host_name_view name(const entry_status& entry) const
+    {
+        return host_name_view(names.data() + entry.name, entry.name_length);
+    }
 };
 
 // What the host keeps of an open folder.
@@ -60,20 +90,32 @@ struct host_folder {
 // has text streams, which would add a second carriage return to each CR LF.
 void use_binary_output();
 
+// The host's words for an error code it gave.
+std::string error_text(int error);
+
 // Opens the folder at the top of the tree, `dir` as the user typed it, and
 // finds which folder it is. `why` is "no such directory", "not a
 // directory" or what else went wrong.
 bool open_top_folder(const char* dir, host_folder& folder, file_id& id, std::string& why);
 
-// Opens the folder `name` found in `parent`.
-bool open_folder(const host_folder& parent, const host_name& name, host_folder& folder,
-                 std::string& why);
+enum class opening { opened, gone, failed };
 
-// Adds every entry of `folder` but `.` and `..` to `entries`, in no order,
-// asking the file system once for each unless it is a link (or, on
-// Windows, a folder). False, with `why`, when the folder cannot be read to
-// its end.
-bool read_folder(host_folder& folder, std::vector<host_entry>& entries, std::string& why);
+// Opens the folder `name` found in `parent`; `gone` when it has been
+// removed since `parent` was read.
+opening open_folder(const host_folder& parent, host_name_view name, host_folder& folder,
+                    std::string& why);
+
+enum class reading { whole, too_many, failed };
+
+// Reads the entries of `folder` into `found`, in no order, stopping with
+// `too_many` once more than `most` are read. On Windows the read tells the
+// kind and time of most entries; elsewhere each is still to be looked at.
+reading read_folder(host_folder& folder, std::size_t most, folder_entries& found,
+                    std::string& why);
+
+// Asks the file system about entry `at` of `found`, read from `folder`,
+// where its read did not tell all.
+void look_at_entry(const host_folder& folder, folder_entries& found, std::size_t at);
 
 // Local time of a modification time; false when the C library cannot
 // place it. Unlike std::localtime, it does not look at the time zone's
@@ -81,8 +123,9 @@ bool read_folder(host_folder& folder, std::vector<host_entry>& entries, std::str
 // system each time).
 bool local_time(std::int64_t written, std::tm& local);
 
-// Which file `entry` of `folder` is, links followed.
-bool identify(const host_folder& folder, const host_entry& entry, file_id& id);
+// Which file entry `at` of `found`, read from `folder`, is, links followed.
+bool identify(const host_folder& folder, const folder_entries& found, std::size_t at,
+              file_id& id);
 
 enum class spelling_fault { none, not_utf8, no_shift_jis, no_converter };
 
@@ -98,15 +141,19 @@ struct name_spelling {
 // where names are UTF-16 and always converted. A character whose Shift_JIS
 // spelling does not convert back to it (a yen sign would become a
 // backslash) has none.
-name_spelling spell_in_shift_jis(const host_name& name, bool keep_bytes);
+name_spelling spell_in_shift_jis(host_name_view name, bool keep_bytes);
 
-// The name as bytes for a report: as they are on POSIX, UTF-8 on Windows.
-std::string shown_name(const host_name& name);
+// The name as bytes for a report and for matching patterns: as they are on
+// POSIX, UTF-8 on Windows.
+std::string shown_name(host_name_view name);
 
 // The separator a report puts between the names of a path, and the marks
 // that end a folder in a path the user types.
 extern const char shown_separator;
 extern const char* const path_separators;
+
+// True when `path`, links followed, is a folder.
+bool is_folder(const char* path);
 
 // This process's number, which no other running process has.
 unsigned long process_number();

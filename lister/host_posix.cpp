@@ -109,6 +109,11 @@ void use_binary_output()
     // POSIX streams are binary already.
 }
 
+std::string error_text(int error)
+{
+    return std::strerror(error);
+}
+
 bool open_top_folder(const char* dir, host_folder& folder, file_id& id, std::string& why)
 {
     int descriptor = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -130,55 +135,74 @@ bool open_top_folder(const char* dir, host_folder& folder, file_id& id, std::str
     return true;
 }
 
-bool open_folder(const host_folder& parent, const host_name& name, host_folder& folder,
-                 std::string& why)
+opening open_folder(const host_folder& parent, host_name_view name, host_folder& folder,
+                    std::string& why)
 {
+    const host_name path(name);
     int descriptor =
-        openat(dirfd(parent.state->stream), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        openat(dirfd(parent.state->stream), path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0 || (folder.state->stream = fdopendir(descriptor)) == nullptr) {
-        why = std::strerror(errno);
+        int error = errno;
+        why = std::strerror(error);
         if (descriptor >= 0)
             close(descriptor);
-        return false;
+        return error == ENOENT ? opening::gone : opening::failed;
     }
-    return true;
+    return opening::opened;
 }
 
-bool read_folder(host_folder& folder, std::vector<host_entry>& entries, std::string& why)
+reading read_folder(host_folder& folder, std::size_t most, folder_entries& found,
+                    std::string& why)
 {
-    int descriptor = dirfd(folder.state->stream);
     for (;;) {
         errno = 0;
-        const dirent* found = readdir(folder.state->stream);
-        if (found == nullptr) {
+        const dirent* read = readdir(folder.state->stream);
+        if (read == nullptr) {
             if (errno == 0)
-                return true;
+                return reading::whole;
             why = std::strerror(errno);
-            return false;
+            return reading::failed;
         }
-        const char* name = found->d_name;
+        const char* name = read->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
-        host_entry& entry = entries.emplace_back();
-        entry.name = name;
-        // One question for type and time together, links followed.
-        struct stat status;
-        if (fstatat(descriptor, name, &status, 0) == 0) {
-            entry.kind = S_ISDIR(status.st_mode)   ? host_kind::folder
-                         : S_ISREG(status.st_mode) ? host_kind::file
-                                                   : host_kind::other;
-            entry.written = status.st_mtime;
-            entry.id = {static_cast<std::uint64_t>(status.st_dev),
-                        static_cast<std::uint64_t>(status.st_ino)};
-            continue;
-        }
-        int error = errno;
-        entry.kind = host_kind::unreadable;
-        entry.error = std::strerror(error);
-        if ((error == ENOENT || error == ELOOP) &&
-            fstatat(descriptor, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode))
-            entry.kind = host_kind::link_to_nothing;
+        if (found.entries.size() == most)
+            return reading::too_many;
+        entry_status& entry = found.entries.emplace_back();
+        entry.name = static_cast<std::uint32_t>(found.names.size());
+        entry.name_length = static_cast<std::uint32_t>(std::strlen(name));
+#ifdef DT_DIR
+        entry.read_as_folder = read->d_type == DT_DIR;
+#endif
+        found.names.append(name, entry.name_length + 1);
     }
+}
+
+void look_at_entry(const host_folder& folder, folder_entries& found, std::size_t at)
+{
+    entry_status& entry = found.entries[at];
+    const char* name = found.names.data() + entry.name;
+    int descriptor = dirfd(folder.state->stream);
+    // One question for type and time together, links followed.
+    struct stat status;
+    if (fstatat(descriptor, name, &status, 0) == 0) {
+        entry.kind = S_ISDIR(status.st_mode)   ? host_kind::folder
+                     : S_ISREG(status.st_mode) ? host_kind::file
+                                               : host_kind::other;
+        entry.written = status.st_mtime;
+        entry.id = {static_cast<std::uint64_t>(status.st_dev),
+                    static_cast<std::uint64_t>(status.st_ino)};
+        return;
+    }
+    entry.error = errno;
+    entry.kind = host_kind::unreadable;
+    if (entry.error != ENOENT && entry.error != ELOOP)
+        return;
+    // A link that leads nowhere, or nothing at all any more.
+    if (fstatat(descriptor, name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+        entry.kind = S_ISLNK(status.st_mode) ? host_kind::link_to_nothing : host_kind::unreadable;
+    else if (errno == ENOENT)
+        entry.kind = host_kind::gone;
 }
 
 bool local_time(std::int64_t written, std::tm& local)
@@ -190,14 +214,15 @@ bool local_time(std::int64_t written, std::tm& local)
     return localtime_r(&seconds, &local) != nullptr;
 }
 
-bool identify(const host_folder&, const host_entry& entry, file_id& id)
+bool identify(const host_folder&, const folder_entries& found, std::size_t at, file_id& id)
 {
     // The one question asked of every entry has told already.
+    const entry_status& entry = found.entries[at];
     id = entry.id;
     return entry.kind == host_kind::file || entry.kind == host_kind::folder;
 }
 
-name_spelling spell_in_shift_jis(const host_name& name, bool keep_bytes)
+name_spelling spell_in_shift_jis(host_name_view name, bool keep_bytes)
 {
     static shift_jis_converters converters;
     name_spelling spelling{"", spelling_fault::none, 0, 0};
@@ -207,7 +232,7 @@ name_spelling spell_in_shift_jis(const host_name& name, bool keep_bytes)
         ++i;
     if (keep_bytes || i == name.size()) {
         // ASCII is spelt alike in UTF-8 and code page 932.
-        spelling.dos = name;
+        spelling.dos.assign(name.data(), name.size());
         return spelling;
     }
     if (!converters.opened) {
@@ -219,7 +244,7 @@ name_spelling spell_in_shift_jis(const host_name& name, bool keep_bytes)
         converters.from == reinterpret_cast<iconv_t>(-1))
         return spelling_fault_at(spelling_fault::no_converter, 0, 0);
 
-    spelling.dos.assign(name, 0, i);
+    spelling.dos.assign(name.data(), i);
     std::size_t characters = i;
     while (i < name.size()) {
         ++characters;
@@ -247,9 +272,15 @@ name_spelling spell_in_shift_jis(const host_name& name, bool keep_bytes)
     return spelling;
 }
 
-std::string shown_name(const host_name& name)
+std::string shown_name(host_name_view name)
 {
-    return name;
+    return std::string(name);
+}
+
+bool is_folder(const char* path)
+{
+    struct stat status;
+    return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 unsigned long process_number()

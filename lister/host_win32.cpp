@@ -13,9 +13,16 @@
 #include <cstring>
 #include <cwchar>
 
-// Nothing is held open: a folder is read by its path.
+// A folder is read by its path, with a search that its opening starts.
 struct host_folder_state {
     std::wstring path;
+    HANDLE search = INVALID_HANDLE_VALUE;   // none: no entry at all
+    WIN32_FIND_DATAW first;                 // what the search found first
+    ~host_folder_state()
+    {
+        if (search != INVALID_HANDLE_VALUE)
+            FindClose(search);
+    }
 };
 
 host_folder::host_folder() : state(new host_folder_state) {}
@@ -64,7 +71,7 @@ std::int64_t seconds_since_1970(const FILETIME& time)
 
 // Opens what `path` names, links followed, and reads its kind, time and
 // identity; false with the error code when it cannot.
-bool look_closer(const std::wstring& path, host_entry& entry, DWORD& error)
+bool look_closer(const std::wstring& path, entry_status& entry, DWORD& error)
 {
     HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -90,12 +97,40 @@ bool look_closer(const std::wstring& path, host_entry& entry, DWORD& error)
     return true;
 }
 
+bool is_not_found(DWORD error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// Starts the search of the folder at `path`; `gone` when there is no such
+// folder.
+opening start_search(host_folder& folder, std::wstring path, std::string& why)
+{
+    folder.state->path = std::move(path);
+    folder.state->search =
+        FindFirstFileExW(joined(folder.state->path, L"*").c_str(), FindExInfoBasic,
+                         &folder.state->first, FindExSearchNameMatch, nullptr,
+                         FIND_FIRST_EX_LARGE_FETCH);
+    if (folder.state->search != INVALID_HANDLE_VALUE)
+        return opening::opened;
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND)   // the root of an empty drive
+        return opening::opened;
+    why = windows_error(error);
+    return error == ERROR_PATH_NOT_FOUND ? opening::gone : opening::failed;
+}
+
 } // namespace
 
 void use_binary_output()
 {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+}
+
+std::string error_text(int error)
+{
+    return windows_error(static_cast<DWORD>(error));
 }
 
 bool open_top_folder(const char* dir, host_folder& folder, file_id& id, std::string& why)
@@ -115,66 +150,69 @@ bool open_top_folder(const char* dir, host_folder& folder, file_id& id, std::str
         why = "not a directory";
         return false;
     }
-    host_entry top{};
+    entry_status top;
     DWORD error;
     if (!look_closer(path, top, error)) {
         why = windows_error(error);
         return false;
     }
-    folder.state->path = path;
     id = top.id;
-    return true;
+    return start_search(folder, path, why) == opening::opened;
 }
 
-bool open_folder(const host_folder& parent, const host_name& name, host_folder& folder,
-                 std::string&)
+opening open_folder(const host_folder& parent, host_name_view name, host_folder& folder,
+                    std::string& why)
 {
-    folder.state->path = joined(parent.state->path, name);
-    return true;
+    return start_search(folder, joined(parent.state->path, host_name(name)), why);
 }
 
-bool read_folder(host_folder& folder, std::vector<host_entry>& entries, std::string& why)
+reading read_folder(host_folder& folder, std::size_t most, folder_entries& found,
+                    std::string& why)
 {
-    WIN32_FIND_DATAW found;
-    HANDLE search =
-        FindFirstFileExW(joined(folder.state->path, L"*").c_str(), FindExInfoBasic, &found,
-                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (search == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND)   // the root of an empty drive
-            return true;
-        why = windows_error(error);
-        return false;
-    }
+    host_folder_state& state = *folder.state;
+    if (state.search == INVALID_HANDLE_VALUE)
+        return reading::whole;
+    WIN32_FIND_DATAW& read = state.first;
     do {
-        const wchar_t* name = found.cFileName;
+        const wchar_t* name = read.cFileName;
         if (name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0)))
             continue;
-        host_entry entry{name, host_kind::file, seconds_since_1970(found.ftLastWriteTime), {0, 0},
-                         ""};
-        DWORD attributes = found.dwFileAttributes;
-        if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
-            // A folder's identity, and a link's target, take a closer look.
-            DWORD error;
-            if (!look_closer(joined(folder.state->path, entry.name), entry, error)) {
-                bool link = attributes & FILE_ATTRIBUTE_REPARSE_POINT;
-                entry.kind = link && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-                                 ? host_kind::link_to_nothing
-                                 : host_kind::unreadable;
-                entry.error = windows_error(error);
-            }
-        } else if (attributes & FILE_ATTRIBUTE_DEVICE) {
-            entry.kind = host_kind::other;
-        }
-        entries.push_back(std::move(entry));
-    } while (FindNextFileW(search, &found));
+        if (found.entries.size() == most)
+            return reading::too_many;
+        entry_status& entry = found.entries.emplace_back();
+        entry.name = static_cast<std::uint32_t>(found.names.size());
+        entry.name_length = static_cast<std::uint32_t>(std::wcslen(name));
+        found.names.append(name, entry.name_length + 1);
+        DWORD attributes = read.dwFileAttributes;
+        entry.read_as_folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                               !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+        // A folder's identity, and a link's target, take a closer look;
+        // the search tells all of any other entry.
+        if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+            continue;
+        entry.kind = attributes & FILE_ATTRIBUTE_DEVICE ? host_kind::other : host_kind::file;
+        entry.written = seconds_since_1970(read.ftLastWriteTime);
+    } while (FindNextFileW(state.search, &read));
     DWORD error = GetLastError();
-    FindClose(search);
     if (error != ERROR_NO_MORE_FILES) {
         why = windows_error(error);
-        return false;
+        return reading::failed;
     }
-    return true;
+    return reading::whole;
+}
+
+void look_at_entry(const host_folder& folder, folder_entries& found, std::size_t at)
+{
+    entry_status& entry = found.entries[at];
+    if (entry.kind != host_kind::not_looked_at)
+        return;
+    DWORD error;
+    if (look_closer(joined(folder.state->path, host_name(found.name(entry))), entry, error))
+        return;
+    entry.error = static_cast<int>(error);
+    entry.kind = !is_not_found(error) ? host_kind::unreadable
+                 : entry.read_as_folder ? host_kind::gone
+                                        : host_kind::link_to_nothing;
 }
 
 bool local_time(std::int64_t written, std::tm& local)
@@ -183,17 +221,19 @@ bool local_time(std::int64_t written, std::tm& local)
     return localtime_s(&local, &seconds) == 0;
 }
 
-bool identify(const host_folder& folder, const host_entry& entry, file_id& id)
+bool identify(const host_folder& folder, const folder_entries& found, std::size_t at,
+              file_id& id)
 {
-    host_entry closer{};
+    entry_status closer;
     DWORD error;
-    if (!look_closer(joined(folder.state->path, entry.name), closer, error))
+    if (!look_closer(joined(folder.state->path, host_name(found.name(found.entries[at]))), closer,
+                     error))
         return false;
     id = closer.id;
     return true;
 }
 
-name_spelling spell_in_shift_jis(const host_name& name, bool)
+name_spelling spell_in_shift_jis(host_name_view name, bool)
 {
     name_spelling spelling{"", spelling_fault::none, 0, 0};
     std::size_t characters = 0;
@@ -225,7 +265,7 @@ name_spelling spell_in_shift_jis(const host_name& name, bool)
     return spelling;
 }
 
-std::string shown_name(const host_name& name)
+std::string shown_name(host_name_view name)
 {
     int length = WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()),
                                      nullptr, 0, nullptr, nullptr);
@@ -233,6 +273,12 @@ std::string shown_name(const host_name& name)
     WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), shown.data(),
                         length, nullptr, nullptr);
     return shown;
+}
+
+bool is_folder(const char* path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 unsigned long process_number()

@@ -1,7 +1,8 @@
-// The walk: one folder read at a time, its names spelt and sorted, and
-// each entry written or reported as it is reached, so memory grows with the
-// depth of the tree and its widest folder, not with its size. Links are
-// followed, as a DOS program sees the tree through them.
+// The walk: one folder at a time, each in steps (its entries read, looked
+// at, named as DOS shows them and sorted), then each entry written or
+// reported as it is reached, so memory grows with the depth of the tree and
+// its widest folder, not with its size. Links are followed, as a DOS
+// program sees the tree through them.
 #include "walk.h"
 
 #include <algorithm>
@@ -30,10 +31,37 @@ struct listing {
     char stamp[16] = {};
 };
 
-// One entry of the folder being read, as the list will hold it.
-struct listed_name {
-    host_entry host;   // its name moved into `name`
-    dos_name name;
+// One entry of a folder as the list will hold it.
+struct listed_entry {
+    std::uint32_t entry;          // its place in the folder's entries
+    std::uint32_t key;            // where its key starts in the folder's keys
+    std::uint16_t key_length;     // the DOS name, a folder's with its backslash
+    std::uint16_t length;         // of the DOS name; unspelt, of the host's name in capitals
+    std::uint32_t problem;        // 1 + its place in the folder's problems; 0, none
+    bool spelled;                 // it has a DOS name
+};
+
+// One folder as it is read and named: every name kept once in the host's
+// spelling and once in DOS's, so that a folder takes about what its names
+// need.
+struct folder_listing {
+    folder_entries found;
+    std::vector<listed_entry> listed;
+    std::string keys;
+    std::vector<std::string> problems;
+
+    const entry_status& status(const listed_entry& e) const { return found.entries[e.entry]; }
+    host_name_view host(const listed_entry& e) const { return found.name(status(e)); }
+    std::string_view key(const listed_entry& e) const
+    {
+        return std::string_view(keys.data() + e.key, e.key_length);
+    }
+    sorted_name sorted(const listed_entry& e) const { return {key(e), e.length, host(e)}; }
+    void refuse(listed_entry& e, std::string problem)
+    {
+        problems.push_back(std::move(problem));
+        e.problem = static_cast<std::uint32_t>(problems.size());
+    }
 };
 
 void report(listing& list, const std::string& what)
@@ -46,15 +74,17 @@ bool ends_in_separator(const std::string& path)
     return !path.empty() && (path.back() == '/' || path.back() == shown_separator);
 }
 
-std::string kind_problem(const host_entry& entry)
+std::string kind_problem(const entry_status& entry)
 {
     switch (entry.kind) {
     case host_kind::other:
         return "neither a file nor a directory";
     case host_kind::link_to_nothing:
-        return "link to nothing: " + entry.error;
+        return "link to nothing: " + error_text(entry.error);
     case host_kind::unreadable:
-        return "cannot be read: " + entry.error;
+    case host_kind::gone:
+        return "cannot be read: " + error_text(entry.error);
+    case host_kind::not_looked_at:
     case host_kind::file:
     case host_kind::folder:
         break;
@@ -62,27 +92,82 @@ std::string kind_problem(const host_entry& entry)
     return "";
 }
 
-// Spells every name of the folder being read as DOS shows it and finds
-// what keeps each out of the list, in list order.
-std::vector<listed_name> look_at_names(listing& list, std::vector<host_entry>& found)
+// The new list file is not part of the tree, even when LIST is inside DIR:
+// it is not there before the run, nor after it under that name.
+void leave_out_the_list(const listing& list, const host_folder& folder, folder_listing& names)
 {
-    std::vector<listed_name> names(found.size());
-    std::vector<dos_name*> folder_names;
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        listed_name& entry = names[i];
-        entry.host = std::move(found[i]);
-        bool is_folder = entry.host.kind == host_kind::folder;
-        entry.name = spell_for_dos(std::move(entry.host.name), is_folder, list.keep_bytes);
-        if (entry.name.spelled)
-            entry.name.problem = kind_problem(entry.host);
-        check_dos_name(entry.name, list.path, is_folder);
-        folder_names.push_back(&entry.name);
+    if (list.output->temporary.empty())
+        return;
+    for (std::size_t i = 0; i < names.listed.size(); ++i) {
+        file_id id;
+        const listed_entry& e = names.listed[i];
+        if (names.status(e).kind == host_kind::file &&
+            shown_name(names.host(e)) == list.output->temporary_name &&
+            identify(folder, names.found, e.entry, id) && id == list.output->temporary_id) {
+            names.listed.erase(names.listed.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
     }
-    refuse_clashes(folder_names);
-    std::sort(names.begin(), names.end(), [](const listed_name& a, const listed_name& b) {
-        return list_order(a.name, b.name);
-    });
-    return names;
+}
+
+// Asks the file system about every entry of the folder.
+void look_at_entries(const host_folder& folder, folder_listing& names)
+{
+    for (const listed_entry& e : names.listed)
+        look_at_entry(folder, names.found, e.entry);
+}
+
+// Spells every name of the folder as DOS shows it, finds what keeps each
+// out of the list, and sorts them in list order.
+void name_entries(const listing& list, folder_listing& names)
+{
+    for (listed_entry& e : names.listed) {
+        const entry_status& status = names.status(e);
+        bool is_folder = status.kind == host_kind::folder;
+        dos_spelling spelling = spell_for_dos(names.host(e), list.keep_bytes);
+        std::string problem = spelling.problem;
+        if (spelling.spelled)
+            problem = kind_problem(status);
+        if (spelling.spelled && problem.empty())
+            problem = dos_name_problem(list.path, spelling.name, is_folder, names.host(e));
+        e.key = static_cast<std::uint32_t>(names.keys.size());
+        e.length = static_cast<std::uint16_t>(spelling.name.size());
+        names.keys += spelling.name;
+        if (spelling.spelled && is_folder)
+            names.keys += '\\';
+        e.key_length = static_cast<std::uint16_t>(names.keys.size() - e.key);
+        e.problem = 0;
+        e.spelled = spelling.spelled;
+        if (!problem.empty())
+            names.refuse(e, std::move(problem));
+    }
+}
+
+// Two names that DOS takes as one are both refused.
+void refuse_clashes(folder_listing& names)
+{
+    std::vector<sorted_name> spelled;
+    std::vector<std::size_t> places;
+    for (std::size_t i = 0; i < names.listed.size(); ++i) {
+        const listed_entry& e = names.listed[i];
+        if (!e.spelled)
+            continue;
+        spelled.push_back(names.sorted(e));
+        places.push_back(i);
+    }
+    for (auto& [at, problem] : find_clashes(spelled)) {
+        listed_entry& e = names.listed[places[at]];
+        if (e.problem == 0)
+            names.refuse(e, std::move(problem));
+    }
+}
+
+void sort_entries(folder_listing& names)
+{
+    std::sort(names.listed.begin(), names.listed.end(),
+              [&](const listed_entry& a, const listed_entry& b) {
+                  return list_order(names.sorted(a), names.sorted(b));
+              });
 }
 
 void put_digits(char* at, int value, int count)
@@ -115,7 +200,7 @@ bool work_out_stamp(listing& list, std::int64_t written)
 
 // Writes the entry whose list path is `list.path`, unless a problem has
 // made the list useless already.
-void write_entry(listing& list, const host_entry& entry)
+void write_entry(listing& list, const entry_status& entry)
 {
     if (!work_out_stamp(list, entry.written)) {
         report(list, "its modification time has no 14-digit stamp");
@@ -134,72 +219,70 @@ void write_entry(listing& list, const host_entry& entry)
 
 void walk(listing& list, host_folder& folder);
 
-// The new list file is not part of the tree, even when LIST is inside DIR:
-// it is not there before the run, nor after it under that name.
-void leave_out_the_list(const listing& list, const host_folder& folder,
-                        std::vector<host_entry>& found)
-{
-    if (list.output->temporary.empty())
-        return;
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        file_id id;
-        if (found[i].kind == host_kind::file &&
-            shown_name(found[i].name) == list.output->temporary_name &&
-            identify(folder, found[i], id) && id == list.output->temporary_id) {
-            found.erase(found.begin() + static_cast<std::ptrdiff_t>(i));
-            return;
-        }
-    }
-}
-
 // Lists one entry of `folder`, and everything in it if it is a folder.
-void list_entry(listing& list, host_folder& folder, const listed_name& entry)
+void list_entry(listing& list, host_folder& folder, const folder_listing& names,
+                const listed_entry& e)
 {
-    if (!entry.name.problem.empty()) {
-        report(list, entry.name.problem);
+    const entry_status& status = names.status(e);
+    if (e.problem != 0) {
+        report(list, names.problems[e.problem - 1]);
         return;
     }
-    if (entry.host.kind != host_kind::folder) {
-        write_entry(list, entry.host);
+    if (status.kind != host_kind::folder) {
+        write_entry(list, status);
         return;
     }
-    if (std::find(list.walked.begin(), list.walked.end(), entry.host.id) != list.walked.end()) {
+    if (std::find(list.walked.begin(), list.walked.end(), status.id) != list.walked.end()) {
         report(list, "link to a folder that holds it, which would be walked for ever");
         return;
     }
     host_folder inside;
     std::string why;
-    if (!open_folder(folder, entry.name.host, inside, why)) {
+    if (open_folder(folder, names.host(e), inside, why) != opening::opened) {
         report(list, "cannot be read: " + why);
         return;
     }
-    write_entry(list, entry.host);
-    list.walked.push_back(entry.host.id);
+    write_entry(list, status);
+    list.walked.push_back(status.id);
     walk(list, inside);
     list.walked.pop_back();
+}
+
+// Reads, looks at and names the entries of `folder`; false when it cannot
+// be read to its end.
+bool read_entries(listing& list, host_folder& folder, folder_listing& names)
+{
+    std::string why;
+    if (read_folder(folder, SIZE_MAX, names.found, why) != reading::whole) {
+        report(list, "cannot be read: " + why);
+        return false;
+    }
+    names.listed.resize(names.found.entries.size());
+    for (std::size_t i = 0; i < names.listed.size(); ++i)
+        names.listed[i].entry = static_cast<std::uint32_t>(i);
+    look_at_entries(folder, names);
+    leave_out_the_list(list, folder, names);
+    name_entries(list, names);
+    refuse_clashes(names);
+    sort_entries(names);
+    return true;
 }
 
 // Lists everything in `folder`, whose list path is `list.path`: its
 // entries read, sorted, and each written or reported as it is reached.
 void walk(listing& list, host_folder& folder)
 {
-    std::vector<host_entry> found;
-    std::string why;
-    if (!read_folder(folder, found, why)) {
-        report(list, "cannot be read: " + why);
+    folder_listing names;
+    if (!read_entries(list, folder, names))
         return;
-    }
-    leave_out_the_list(list, folder, found);
-    std::vector<listed_name> names = look_at_names(list, found);
-    found = std::vector<host_entry>();
     const std::size_t path_length = list.path.size();
     const std::size_t shown_length = list.shown.size();
-    for (const listed_name& entry : names) {
-        list.path += entry.name.key;
+    for (const listed_entry& e : names.listed) {
+        list.path += names.key(e);
         if (!ends_in_separator(list.shown))
             list.shown += shown_separator;
-        list.shown += shown(entry.name.host);
-        list_entry(list, folder, entry);
+        list.shown += shown(names.host(e));
+        list_entry(list, folder, names, e);
         list.path.resize(path_length);
         list.shown.resize(shown_length);
     }

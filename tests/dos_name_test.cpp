@@ -18,7 +18,7 @@ struct naming_case {
     bool is_folder;
     bool keep_bytes;
     std::string folder_path;   // the list path of the folder that holds it
-    std::string key;           // the key it sorts by: its DOS name, a folder's with a backslash
+    std::string dos;           // its DOS name; unspelt, the host's bytes in capitals
     std::string problem;       // why it is refused, or empty
 };
 
@@ -33,7 +33,7 @@ const std::string ninety_bytes = [] {
 
 const std::vector<naming_case> naming_cases = {
     {"capitals", "low.txt", false, false, "", "LOW.TXT", ""},
-    {"folder keeps its backslash", "doc", true, false, "A\\", "DOC\\", ""},
+    {"folder", "doc", true, false, "A\\", "DOC", ""},
     {"Shift_JIS from UTF-8", "\u30C6\u30B9\u30C8", false, false, "", "\x83\x65\x83\x58\x83\x67", ""},
     {"trail byte that is a letter stays", "\u30C2a", false, false, "", "\x83\x61" "A", ""},
     {"bytes kept as Shift_JIS", "\x83\x61" "b", false, true, "", "\x83\x61" "B", ""},
@@ -58,9 +58,9 @@ const std::vector<naming_case> naming_cases = {
      "byte 3 ('^', 0x5E) is an escape to Windows' command interpreter (DOS name \\x83^^)"},
     {"lead byte ending a name", "A\x81", false, true, "D\\", "A\x81",
      "byte 2 (0x81) starts a Shift_JIS character that has no second byte"},
-    {"lead byte before a byte that cannot follow it", "\x81" "0", true, true, "", "\x81" "0\\",
+    {"lead byte before a byte that cannot follow it", "\x81" "0", true, true, "", "\x81" "0",
      "byte 1 (0x81) starts a Shift_JIS character that has no second byte"},
-    {"lead byte ending a folder's name", "A\x9F", true, true, "", "A\x9F\\",
+    {"lead byte ending a folder's name", "A\x9F", true, true, "", "A\x9F",
      "byte 2 (0x9F) starts a Shift_JIS character that would take the folder's backslash as its "
      "second byte"},
     {"path over 99 bytes", "ABCDEFGH.TXT", false, false, ninety_bytes, "ABCDEFGH.TXT",
@@ -72,47 +72,39 @@ class naming_test : public ::testing::TestWithParam<naming_case> {};
 TEST_P(naming_test, spells_and_checks_the_name)
 {
     const naming_case& c = GetParam();
-    dos_name name = spell_for_dos(c.host, c.is_folder, c.keep_bytes);
-    check_dos_name(name, c.folder_path, c.is_folder);
-    EXPECT_EQ(name.key, c.key);
-    EXPECT_EQ(name.problem, c.problem);
-    EXPECT_EQ(name.host, c.host);
+    dos_spelling spelling = spell_for_dos(c.host, c.keep_bytes);
+    EXPECT_EQ(spelling.name, c.dos);
+    std::string problem = spelling.problem;
+    if (spelling.spelled)
+        problem = dos_name_problem(c.folder_path, spelling.name, c.is_folder, c.host);
+    EXPECT_EQ(problem, c.problem);
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, naming_test, ::testing::ValuesIn(naming_cases),
                          case_name<naming_case>);
 
-std::vector<dos_name> folder_of(const std::vector<std::pair<std::string, bool>>& entries)
-{
-    std::vector<dos_name> names;
-    for (const auto& [host, is_folder] : entries) {
-        names.push_back(spell_for_dos(host, is_folder, false));
-        check_dos_name(names.back(), "", is_folder);
-    }
-    std::vector<dos_name*> pointers;
-    for (dos_name& name : names)
-        pointers.push_back(&name);
-    refuse_clashes(pointers);
-    std::sort(names.begin(), names.end(), list_order);
-    return names;
-}
-
 // `AB-C` sorts between the file `AB` and the folder `AB\`, which DOS takes
-// as one name all the same; a name refused already keeps its own reason.
-TEST(dos_name, names_the_same_to_dos_are_refused_in_pairs)
+// as one name all the same; three such names give each a problem once.
+TEST(dos_name, names_the_same_to_dos_are_found_in_pairs)
 {
-    std::vector<dos_name> names =
-        folder_of({{"ab", true}, {"AB-C", false}, {"AB", false}, {"a b", false}, {"A B", false}});
+    std::vector<std::string> keys = {"AB\\", "AB-C", "AB", "XY", "XY", "XY"};
+    std::vector<std::string> hosts = {"ab", "AB-C", "AB", "xy", "Xy", "XY"};
+    std::vector<sorted_name> names;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        names.push_back({keys[i], keys[i].size() - (keys[i].back() == '\\'), hosts[i]});
     std::vector<std::string> got;
-    for (const dos_name& name : names)
-        got.push_back(name.host + ": " + name.problem);
+    for (const auto& [at, problem] : find_clashes(names))
+        got.push_back(hosts[at] + ": " + problem);
     EXPECT_EQ(got, (std::vector<std::string>{
-                       "A B: byte 2 (0x20) is white space, which ends a path in the list",
-                       "a b: byte 2 (0x20) is white space, which ends a path in the list",
                        "AB: it is AB to DOS, as is ab",
-                       "AB-C: ",
                        "ab: it is AB to DOS, as is AB",
+                       "XY: it is XY to DOS, as is Xy",
+                       "Xy: it is XY to DOS, as is XY",
+                       "Xy: it is XY to DOS, as is xy",
+                       "xy: it is XY to DOS, as is Xy",
                    }));
+    EXPECT_TRUE(list_order(names[2], names[1]));
+    EXPECT_TRUE(list_order(names[1], names[0]));
 }
 
 TEST(dos_name, reports_show_names_with_no_byte_that_misleads_a_terminal)
