@@ -147,6 +147,9 @@ name_spelling spell_in_shift_jis(host_name_view name, bool keep_bytes);
 // POSIX, UTF-8 on Windows.
 std::string shown_name(host_name_view name);
 
+// A command-line argument in the bytes `shown_name` gives names in.
+std::string shown_argument(const char* argument);
+
 // The separator a report puts between the names of a path, and the marks
 // that end a folder in a path the user types.
 extern const char shown_separator;

@@ -277,6 +277,11 @@ std::string shown_name(host_name_view name)
     return std::string(name);
 }
 
+std::string shown_argument(const char* argument)
+{
+    return argument;
+}
+
 bool is_folder(const char* path)
 {
     struct stat status;

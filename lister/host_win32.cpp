@@ -275,6 +275,14 @@ std::string shown_name(host_name_view name)
     return shown;
 }
 
+std::string shown_argument(const char* argument)
+{
+    int length = MultiByteToWideChar(CP_ACP, 0, argument, -1, nullptr, 0);
+    std::wstring wide(length > 0 ? length - 1 : 0, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, argument, -1, wide.data(), length);
+    return shown_name(wide);
+}
+
 bool is_folder(const char* path)
 {
     DWORD attributes = GetFileAttributesA(path);

@@ -1,7 +1,7 @@
 // trevolk-list: writes the list of a directory tree that trevolk reads,
 // every name as DOS will show it.
 //
-//     trevolk-list [--sjis] DIR LIST
+//     trevolk-list [--sjis] [--exclude PATTERN] [--exclude-from FILE] [--] DIR LIST
 //
 // One entry a line, `STAMP PATH` and CR LF, for everything below DIR: PATH
 // relative to DIR with backslashes, a directory with its trailing backslash,
@@ -19,7 +19,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "dos_name.h"
+#include "exclude.h"
 #include "host.h"
 #include "list_output.h"
 #include "walk.h"
@@ -27,38 +30,94 @@
 namespace {
 
 constexpr char usage_text[] =
-    "usage: trevolk-list [--sjis] DIR LIST\n"
-    "       trevolk-list --help | --version\n"
+    "usage: trevolk-list [--sjis] [--exclude PATTERN] [--exclude-from FILE] [--]\n"
+    "                    DIR LIST\n"
+    "       trevolk-list -h | --help | --version\n"
     "Writes the list of the tree below DIR to LIST (- for standard output),\n"
-    "names as DOS shows them; --sjis takes names as Shift_JIS already.\n";
+    "names as DOS shows them; --sjis takes names as Shift_JIS already.\n"
+    "--exclude leaves out each name, or path below DIR, that PATTERN matches\n"
+    "(a trailing / matches folders only); --exclude-from FILE, the patterns\n"
+    "of FILE, one a line.\n";
 
 struct command_line {
     const char* dir = nullptr;
     const char* list = nullptr;
     bool keep_bytes = false;   // --sjis
+    exclusions excluded;       // --exclude
+    std::vector<const char*> exclude_files;   // --exclude-from
+    bool excludes = false;     // either was given
 };
 
-enum class request { list, help, version, usage };
+enum class request { list, help, version, usage, mistake };
 
+// Says what is wrong with an option, as other command-line tools say it.
+request mistaken(const std::string& what)
+{
+    std::fprintf(stderr, "trevolk-list: %s\nTry 'trevolk-list --help'.\n", what.c_str());
+    return request::mistake;
+}
+
+// Reads one option, `argv[at]`, which starts with `-`; moves `at` past
+// the argument it takes, if any.
+request read_option(int argc, char** argv, int& at, command_line& line)
+{
+    const char* option = argv[at];
+    if (option[1] != '-') {
+        // Short options: -h alone.
+        for (const char* c = option + 1; *c != 0; ++c)
+            if (*c != 'h')
+                return mistaken("invalid option -- '" + escaped(std::string(1, *c), false) + "'");
+        return request::help;
+    }
+    const char* value = std::strchr(option, '=');
+    std::string name = value == nullptr ? option : std::string(option, value);
+    bool takes_value = name == "--exclude" || name == "--exclude-from";
+    if (name == "--sjis")
+        line.keep_bytes = true;
+    else if (name != "--help" && name != "--version" && !takes_value)
+        return mistaken("unrecognized option '" + escaped(option, false) + "'");
+    if (value != nullptr && !takes_value)
+        return mistaken("option '" + name + "' doesn't allow an argument");
+    if (takes_value && value == nullptr && at + 1 == argc)
+        return mistaken("option '" + name + "' requires an argument");
+    if (takes_value) {
+        const char* argument = value != nullptr ? value + 1 : argv[++at];
+        std::string why;
+        line.excludes = true;
+        if (name == "--exclude-from")
+            line.exclude_files.push_back(argument);
+        else if (!add_pattern(line.excluded, shown_argument(argument), why))
+            return mistaken(name + " '" + escaped(argument, false) + "': " + why);
+    }
+    if (name == "--help")
+        return request::help;
+    if (name == "--version")
+        return request::version;
+    return request::list;
+}
+
+// Options stand in any order, before DIR and LIST or among them, up to
+// `--`; the first --help, --version or mistake ends the reading.
 request read_command_line(int argc, char** argv, command_line& line)
 {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0)
-        return request::help;
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
-        return request::version;
-    int first = 1;
-    if (argc > 1 && std::strcmp(argv[1], "--sjis") == 0) {
-        line.keep_bytes = true;
-        first = 2;
+    std::vector<const char*> operands;
+    bool options_ended = false;
+    for (int at = 1; at < argc; ++at) {
+        const char* arg = argv[at];
+        if (options_ended || arg[0] != '-' || arg[1] == 0) {
+            operands.push_back(arg);
+        } else if (std::strcmp(arg, "--") == 0) {
+            options_ended = true;
+        } else {
+            request read = read_option(argc, argv, at, line);
+            if (read != request::list)
+                return read;
+        }
     }
-    if (argc - first != 2)
+    if (operands.size() != 2)
         return request::usage;
-    line.dir = argv[first];
-    line.list = argv[first + 1];
-    // Anything else that starts with `-` is an option mistyped; `./-X`
-    // names such a file.
-    if (line.dir[0] == '-' || (line.list[0] == '-' && line.list[1] != 0))
-        return request::usage;
+    line.dir = operands[0];
+    line.list = operands[1];
     return request::list;
 }
 
@@ -72,6 +131,38 @@ int finish_standard_output()
     return 0;
 }
 
+// Reads the patterns, opens DIR and LIST, walks the tree and puts the
+// list in LIST's place, stopping at the first step that fails.
+walk_outcome make_list(command_line& line, list_output& out, problem_report& report)
+{
+    walk_outcome walked;
+    std::string where;
+    std::string why;
+    for (const char* file : line.exclude_files) {
+        if (!add_patterns_from(line.excluded, file, where, why)) {
+            report_problem(report, where, why);
+            return walked;
+        }
+    }
+    host_folder top;
+    file_id top_id;
+    if (!open_top_folder(line.dir, top, top_id, why)) {
+        report_problem(report, line.dir, why);
+        return walked;
+    }
+    if (!open_output(out, line.list, why)) {
+        report_problem(report, line.list, "cannot be made: " + why);
+        return walked;
+    }
+    walk_settings settings;
+    settings.keep_bytes = line.keep_bytes;
+    settings.excluded = &line.excluded;
+    walked = walk_tree(top, top_id, line.dir, settings, out, report);
+    if (report.problems == 0 && !finish_output(out, line.list, why))
+        report_problem(report, line.list, why);
+    return walked;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -81,6 +172,8 @@ int main(int argc, char** argv)
     switch (read_command_line(argc, argv, line)) {
     case request::usage:
         std::fputs(usage_text, stderr);
+        return 1;
+    case request::mistake:
         return 1;
     case request::help:
         std::fputs(usage_text, stdout);
@@ -93,25 +186,17 @@ int main(int argc, char** argv)
     }
 
     problem_report report;
-    host_folder top;
-    file_id top_id;
     list_output out;
-    bool wrote = false;
-    std::string why;
-    if (!open_top_folder(line.dir, top, top_id, why))
-        report_problem(report, line.dir, why);
-    else if (!open_output(out, line.list, why))
-        report_problem(report, line.list, "cannot be made: " + why);
-    else
-        wrote = walk_tree(top, top_id, line.dir, line.keep_bytes, out, report);
-    if (report.problems == 0 && !finish_output(out, line.list, why))
-        report_problem(report, line.list, why);
+    walk_outcome walked = make_list(line, out, report);
     if (report.problems != 0) {
-        bool partial = to_standard_output(out) && wrote;
+        bool partial = to_standard_output(out) && walked.wrote;
         std::fprintf(stderr, "trevolk-list: %u problem%s, %s\n", report.problems,
                      report.problems == 1 ? "" : "s",
                      partial ? "the list on standard output is not whole" : "no list written");
         return 1;
     }
+    if (line.excludes)
+        std::fprintf(stderr, "trevolk-list: %zu %s excluded\n", walked.excluded,
+                     walked.excluded == 1 ? "entry" : "entries");
     return 0;
 }

@@ -19,7 +19,8 @@
 namespace {
 
 struct listing {
-    bool keep_bytes = false;
+    walk_settings settings;
+    std::size_t excluded = 0;
     const list_output* output = nullptr;   // the new list file, to be left out of the tree
     std::FILE* out = nullptr;         // where entries go
     problem_report* report = nullptr;
@@ -27,6 +28,7 @@ struct listing {
     std::vector<file_id> walked;      // the folders from DIR down to the one being read
     std::string path;                 // the list path of the folder being read
     std::string shown;                // its path on the host, for reports
+    std::string below;                // its path below DIR as patterns match it
     std::int64_t stamp_seconds = 0;   // the last stamp worked out, kept for the next entry
     char stamp[16] = {};
 };
@@ -110,6 +112,44 @@ void leave_out_the_list(const listing& list, const host_folder& folder, folder_l
     }
 }
 
+// The path below DIR, as patterns match it, of entry `e` of the folder
+// being read, and where its name starts.
+std::string path_below(const listing& list, const folder_listing& names, const listed_entry& e,
+                       std::size_t& name_start)
+{
+    std::string path = list.below;
+    if (!path.empty())
+        path += '/';
+    name_start = path.size();
+    return path + shown_name(names.host(e));
+}
+
+// Leaves out every entry that a pattern excludes; before an entry is
+// looked at (`looked_at` false) only the patterns that need no kind.
+void leave_out_excluded(listing& list, folder_listing& names, bool looked_at)
+{
+    const exclusions* excluded = list.settings.excluded;
+    if (excluded == nullptr || excluded->patterns.empty() ||
+        (looked_at && !has_folder_patterns(*excluded)))
+        return;
+    auto left_out = [&](const listed_entry& e) {
+        const entry_status& status = names.status(e);
+        // A folder that cannot be looked at is still a folder to a
+        // pattern, where its folder's read says so.
+        bool is_folder = looked_at && (status.kind == host_kind::folder ||
+                                       (status.read_as_folder && (status.kind == host_kind::gone ||
+                                                                  status.kind == host_kind::unreadable)));
+        if (looked_at && !is_folder)
+            return false;
+        std::size_t name_start;
+        std::string path = path_below(list, names, e, name_start);
+        return is_excluded(*excluded, path, name_start, is_folder);
+    };
+    auto kept = std::remove_if(names.listed.begin(), names.listed.end(), left_out);
+    list.excluded += static_cast<std::size_t>(names.listed.end() - kept);
+    names.listed.erase(kept, names.listed.end());
+}
+
 // Asks the file system about every entry of the folder.
 void look_at_entries(const host_folder& folder, folder_listing& names)
 {
@@ -124,7 +164,7 @@ void name_entries(const listing& list, folder_listing& names)
     for (listed_entry& e : names.listed) {
         const entry_status& status = names.status(e);
         bool is_folder = status.kind == host_kind::folder;
-        dos_spelling spelling = spell_for_dos(names.host(e), list.keep_bytes);
+        dos_spelling spelling = spell_for_dos(names.host(e), list.settings.keep_bytes);
         std::string problem = spelling.problem;
         if (spelling.spelled)
             problem = kind_problem(status);
@@ -243,9 +283,14 @@ void list_entry(listing& list, host_folder& folder, const folder_listing& names,
         return;
     }
     write_entry(list, status);
+    const std::size_t below_length = list.below.size();
+    if (!list.below.empty())
+        list.below += '/';
+    list.below += shown_name(names.host(e));
     list.walked.push_back(status.id);
     walk(list, inside);
     list.walked.pop_back();
+    list.below.resize(below_length);
 }
 
 // Reads, looks at and names the entries of `folder`; false when it cannot
@@ -260,7 +305,9 @@ bool read_entries(listing& list, host_folder& folder, folder_listing& names)
     names.listed.resize(names.found.entries.size());
     for (std::size_t i = 0; i < names.listed.size(); ++i)
         names.listed[i].entry = static_cast<std::uint32_t>(i);
+    leave_out_excluded(list, names, false);
     look_at_entries(folder, names);
+    leave_out_excluded(list, names, true);
     leave_out_the_list(list, folder, names);
     name_entries(list, names);
     refuse_clashes(names);
@@ -297,16 +344,20 @@ void report_problem(problem_report& report, const std::string& where, const std:
     ++report.problems;
 }
 
-bool walk_tree(host_folder& top, const file_id& top_id, const char* dir, bool keep_bytes,
-               const list_output& out, problem_report& report)
+walk_outcome walk_tree(host_folder& top, const file_id& top_id, const char* dir,
+                       const walk_settings& settings, const list_output& out,
+                       problem_report& report)
 {
     listing list;
-    list.keep_bytes = keep_bytes;
+    list.settings = settings;
     list.output = &out;
     list.out = out.file;
     list.report = &report;
     list.shown = dir;
     list.walked.push_back(top_id);
     walk(list, top);
-    return list.wrote;
+    walk_outcome outcome;
+    outcome.wrote = list.wrote;
+    outcome.excluded = list.excluded;
+    return outcome;
 }

@@ -4,8 +4,10 @@
 #ifndef TREVOLK_LISTER_WALK_H
 #define TREVOLK_LISTER_WALK_H
 
+#include <cstddef>
 #include <string>
 
+#include "exclude.h"
 #include "host.h"
 #include "list_output.h"
 
@@ -18,10 +20,21 @@ struct problem_report {
 // `shown` and `escaped` give them.
 void report_problem(problem_report& report, const std::string& where, const std::string& what);
 
+struct walk_settings {
+    bool keep_bytes = false;               // --sjis
+    const exclusions* excluded = nullptr;  // what to leave out
+};
+
+struct walk_outcome {
+    bool wrote = false;          // any entry went out
+    std::size_t excluded = 0;    // entries left out for a pattern, a folder counted once
+};
+
 // Lists everything below `top`, the folder `dir` names, into `out` (and
 // leaves out the new list file, should it be in the tree). No entry is
-// written after the first problem. True when any entry went out.
-bool walk_tree(host_folder& top, const file_id& top_id, const char* dir, bool keep_bytes,
-               const list_output& out, problem_report& report);
+// written after the first problem.
+walk_outcome walk_tree(host_folder& top, const file_id& top_id, const char* dir,
+                       const walk_settings& settings, const list_output& out,
+                       problem_report& report);
 
 #endif

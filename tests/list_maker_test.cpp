@@ -26,10 +26,20 @@ const auto odd_second = fs::file_time_type::clock::from_sys(
 const std::string japan_stamp = "20240506160808";
 
 const std::string usage =
-    "usage: trevolk-list [--sjis] DIR LIST\n"
-    "       trevolk-list --help | --version\n"
+    "usage: trevolk-list [--sjis] [--exclude PATTERN] [--exclude-from FILE] [--]\n"
+    "                    DIR LIST\n"
+    "       trevolk-list -h | --help | --version\n"
     "Writes the list of the tree below DIR to LIST (- for standard output),\n"
-    "names as DOS shows them; --sjis takes names as Shift_JIS already.\n";
+    "names as DOS shows them; --sjis takes names as Shift_JIS already.\n"
+    "--exclude leaves out each name, or path below DIR, that PATTERN matches\n"
+    "(a trailing / matches folders only); --exclude-from FILE, the patterns\n"
+    "of FILE, one a line.\n";
+
+// What a mistyped option prints on the error stream.
+std::string mistake(const std::string& what)
+{
+    return "trevolk-list: " + what + "\nTry 'trevolk-list --help'.\n";
+}
 
 // Lists the tree `T` of `dir` into `list` (by default `T.LST`, beside the
 // tree), in Japan's time zone.
@@ -388,6 +398,68 @@ TEST(list_maker, dash_reports_a_failed_standard_output)
     EXPECT_EQ(got.status, 1);
 }
 
+// A tree that cannot be listed whole is listed with the right excludes:
+// dot files, long names, a device and one of two names DOS takes as one,
+// by name, by path and folders only, given on the command line and in a
+// file (Windows line ends, a comment, a blank line).
+TEST(list_maker, lists_a_real_tree_with_excludes)
+{
+    scratch_dir dir;
+    const fs::path top = dir.file("T");
+    for (const char* file : {"GOOD.TXT", "ChangeLog", ".profile", ".git/config", "con.txt",
+                             "doc/ab.txt", "doc/AB.TXT", "build/OUT.O", "sub/build",
+                             "sub/doc/AB.TXT"})
+        make_file(top / file);
+    for (const char* entry : {"GOOD.TXT", "doc/ab.txt", "sub/build", "sub/doc/AB.TXT", "doc",
+                              "sub", "sub/doc"})
+        fs::last_write_time(top / entry, odd_second);
+    write_bytes(dir.file("EXCLUDE"), "# made for DOS\r\n.*\r\n\r\nChange*\r\nbuild/\r\n");
+
+    command_run got = list_tree(dir, {"--exclude", "con.*", "--exclude-from", "EXCLUDE",
+                                      "--exclude=doc/AB.TXT"});
+    std::string list;
+    for (const char* path : {"DOC\\", "DOC\\AB.TXT", "GOOD.TXT", "SUB\\", "SUB\\BUILD",
+                             "SUB\\DOC\\", "SUB\\DOC\\AB.TXT"})
+        list += japan_stamp + " " + path + "\r\n";
+    EXPECT_EQ(read_bytes(dir.file("T.LST")), list);
+    // .profile, .git, ChangeLog, con.txt, build and doc/AB.TXT; .git/config
+    // and build/OUT.O are not walked into.
+    EXPECT_EQ(got.err, "trevolk-list: 6 entries excluded\n");
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(beside_tree(dir), (std::set<std::string>{"EXCLUDE", "T", "T.LST"}));
+}
+
+TEST(list_maker, pattern_that_matches_nothing_leaves_out_nothing)
+{
+    scratch_dir dir;
+    make_file(dir.file("T/A.TXT"));
+    fs::last_write_time(dir.file("T/A.TXT"), odd_second);
+    command_run got = list_tree(dir, {"--exclude", "*.BAK"}, "-");
+    EXPECT_EQ(got.out, japan_stamp + " A.TXT\r\n");
+    EXPECT_EQ(got.err, "trevolk-list: 0 entries excluded\n");
+    EXPECT_EQ(got.status, 0);
+}
+
+TEST(list_maker, refuses_an_exclude_file_it_cannot_use)
+{
+    for (const auto& [contents, reported] : std::vector<std::pair<std::string, std::string>>{
+             {"<none>", "NONE: cannot be read: No such file or directory"},
+             {"*.BAK\n\n[A-\n", "EXCLUDE:3: byte 1 ('[') opens a set that no ] closes"},
+         }) {
+        scratch_dir dir;
+        make_file(dir.file("T/A.TXT"));
+        std::string file = "NONE";
+        if (contents != "<none>") {
+            file = "EXCLUDE";
+            write_bytes(dir.file(file), contents);
+        }
+        command_run got = list_tree(dir, {"--exclude-from", file});
+        EXPECT_EQ(got.err, "trevolk-list: " + reported + "\ntrevolk-list: 1 problem, no list written\n");
+        EXPECT_EQ(got.status, 1);
+        EXPECT_FALSE(fs::exists(dir.file("T.LST")));
+    }
+}
+
 struct command_line_case {
     const char* name;
     std::vector<std::string> args;
@@ -403,11 +475,23 @@ const std::vector<command_line_case> command_line_cases = {
     {"one argument", {"T"}, 1, "", usage},
     {"three arguments", {"T", "T.LST", "X"}, 1, "", usage},
     {"sjis and one argument", {"--sjis", "T"}, 1, "", usage},
-    {"unknown option", {"--utf8", "T", "T.LST"}, 1, "", usage},
-    {"option as DIR", {"-x", "T.LST"}, 1, "", usage},
-    {"option as LIST", {"T", "--list"}, 1, "", usage},
-    {"help with more", {"--help", "T"}, 1, "", usage},
+    {"unknown option", {"--utf8", "T", "T.LST"}, 1, "", mistake("unrecognized option '--utf8'")},
+    {"unknown option after the operands", {"T", "T.LST", "--list=x"}, 1, "",
+     mistake("unrecognized option '--list=x'")},
+    {"unknown short option", {"-x", "T.LST"}, 1, "", mistake("invalid option -- 'x'")},
+    {"argument to an option that takes none", {"--sjis=yes", "T", "T.LST"}, 1, "",
+     mistake("option '--sjis' doesn't allow an argument")},
+    {"option without its argument", {"T", "T.LST", "--exclude"}, 1, "",
+     mistake("option '--exclude' requires an argument")},
+    {"not a pattern", {"--exclude", "a[b", "T", "T.LST"}, 1, "",
+     mistake("--exclude 'a[b': byte 2 ('[') opens a set that no ] closes")},
+    {"help among operands", {"T", "--help", "T.LST"}, 0, usage, ""},
     {"help", {"--help"}, 0, usage, ""},
+    {"h is help", {"-h"}, 0, usage, ""},
+    {"help before a mistake", {"--help", "--bogus"}, 0, usage, ""},
+    {"a mistake before help", {"--bogus", "-h"}, 1, "", mistake("unrecognized option '--bogus'")},
+    {"double dash ends the options", {"--", "-h", "T.LST"}, 1, "",
+     "trevolk-list: -h: no such directory\ntrevolk-list: 1 problem, no list written\n"},
     {"version", {"--version"}, 0, "trevolk-list " TREVOLK_VERSION "\n", ""},
 };
 
@@ -426,5 +510,21 @@ TEST_P(command_line_test, prints_usage_or_version_and_lists_nothing)
 
 INSTANTIATE_TEST_SUITE_P(cases, command_line_test, ::testing::ValuesIn(command_line_cases),
                          case_name<command_line_case>);
+
+TEST(list_maker, options_stand_in_any_order)
+{
+    scratch_dir dir;
+    make_file(dir.file("T/\x83\x65"));
+    command_run first = list_tree(dir, {"--sjis"}, "-");
+    EXPECT_EQ(first.status, 0);
+    EXPECT_NE(first.out, "");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"T", "--sjis", "-"}, {"T", "-", "--sjis"}}) {
+        command_run got = run_command(TREVOLK_LIST_TOOL, dir.path, args, "", "TZ=JST-9");
+        EXPECT_EQ(got.out, first.out);
+        EXPECT_EQ(got.err, "");
+        EXPECT_EQ(got.status, 0);
+    }
+}
 
 } // namespace
