@@ -161,12 +161,29 @@ bool is_folder(const char* path);
 // This process's number, which no other running process has.
 unsigned long process_number();
 
+// What a LIST path names once every link in it is followed.
+enum class list_target_kind { none, file, folder, other };
+
+// Follows `list` through every link to the path it names at last, put in
+// `target` (`list` itself when it is no link), and tells what is there: a
+// regular file, a folder, anything else (a device, a pipe), or nothing,
+// for a link that leads nowhere as for a name not taken.
+bool follow_links(const std::string& list, std::string& target, list_target_kind& kind,
+                  std::string& why);
+
+// Opens `path`, which is there and no regular file, for writing into it
+// as it is: nothing made, nothing cut.
+bool open_existing(const std::string& path, std::FILE*& file, std::string& why);
+
 enum class creation { made, exists, failed };
 
 // Makes the new file `path`, touching no file that is there already, open
-// for writing in binary, and tells which file it is in `id`.
-creation create_new_file(const std::string& path, std::FILE*& file, file_id& id,
-                         std::string& why);
+// for writing in binary, and tells which file it is in `id`. Made to
+// replace the file `earlier`, it has that file's permission bits, and its
+// owner and group where the process may set them; else (`earlier` empty)
+// the bits the user's mask allows, as any file a command makes.
+creation create_new_file(const std::string& path, const std::string& earlier, std::FILE*& file,
+                         file_id& id, std::string& why);
 
 // Renames `temporary` over `list`, in one step where the host can.
 bool replace_file(const std::string& temporary, const std::string& list, std::string& why);

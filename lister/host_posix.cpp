@@ -1,5 +1,7 @@
 // The list maker's host calls on POSIX systems: opendir and fstatat for
-// the tree, iconv for Shift_JIS, open with O_EXCL and rename for the list.
+// the tree, iconv for Shift_JIS; for the list, its links followed, a new
+// file made with O_EXCL, given the permissions of the one it replaces, and
+// renamed over it.
 #include "host.h"
 
 #include <dirent.h>
@@ -293,15 +295,113 @@ unsigned long process_number()
     return static_cast<unsigned long>(getpid());
 }
 
-creation create_new_file(const std::string& path, std::FILE*& file, file_id& id, std::string& why)
+namespace {
+
+// How many links a LIST may lead through, as the kernel allows in a path.
+constexpr int link_hops = 40;
+
+// The text of the link `path`, or false with errno set.
+bool read_link(const std::string& path, std::string& text)
 {
-    // Made new, so that no file already there is written; the mode the
-    // user's mask allows, as for any file a command makes.
-    int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    std::string buffer(256, '\0');
+    for (;;) {
+        ssize_t length = readlink(path.c_str(), buffer.data(), buffer.size());
+        if (length < 0)
+            return false;
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            text.assign(buffer, 0, static_cast<std::size_t>(length));
+            return true;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+} // namespace
+
+bool follow_links(const std::string& list, std::string& target, list_target_kind& kind,
+                  std::string& why)
+{
+    target = list;
+    for (int hop = 0;; ++hop) {
+        struct stat status;
+        if (lstat(target.c_str(), &status) != 0) {
+            if (errno != ENOENT) {
+                why = std::strerror(errno);
+                return false;
+            }
+            kind = list_target_kind::none;
+            return true;
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            kind = S_ISREG(status.st_mode)   ? list_target_kind::file
+                   : S_ISDIR(status.st_mode) ? list_target_kind::folder
+                                             : list_target_kind::other;
+            return true;
+        }
+        std::string text;
+        if (hop == link_hops) {
+            why = std::strerror(ELOOP);
+            return false;
+        }
+        if (!read_link(target, text)) {
+            why = std::strerror(errno);
+            return false;
+        }
+        // A relative link is read from the folder that holds it.
+        std::size_t piece = target.find_last_of('/');
+        if ((!text.empty() && text[0] == '/') || piece == std::string::npos)
+            target = text;
+        else
+            target = target.substr(0, piece + 1) + text;
+    }
+}
+
+bool open_existing(const std::string& path, std::FILE*& file, std::string& why)
+{
+    int descriptor = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0 || (file = fdopen(descriptor, "wb")) == nullptr) {
+        why = std::strerror(errno);
+        if (descriptor >= 0)
+            close(descriptor);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Gives the new file `descriptor` the permissions of the file `earlier`.
+void take_permissions(int descriptor, const std::string& earlier)
+{
+    struct stat status;
+    if (stat(earlier.c_str(), &status) != 0)
+        return;
+    // Owner and group first: changing them clears the set-user and
+    // set-group bits. A process that may not give the file away may still
+    // give it one of its own groups.
+    if (fchown(descriptor, status.st_uid, status.st_gid) != 0 &&
+        fchown(descriptor, static_cast<uid_t>(-1), status.st_gid) != 0) {
+        // The file stays the process's own, with the permission bits all the same.
+    }
+    (void)fchmod(descriptor, status.st_mode & 07777);
+}
+
+} // namespace
+
+creation create_new_file(const std::string& path, const std::string& earlier, std::FILE*& file,
+                         file_id& id, std::string& why)
+{
+    // Made new, so that no file already there is written. One that is to
+    // replace another is the process's own alone until it has that one's
+    // permissions: no one it was kept from may open it in between.
+    int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          earlier.empty() ? 0666 : 0600);
     if (descriptor < 0) {
         why = std::strerror(errno);
         return errno == EEXIST ? creation::exists : creation::failed;
     }
+    if (!earlier.empty())
+        take_permissions(descriptor, earlier);
     struct stat status;
     if (fstat(descriptor, &status) == 0)
         id = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};

@@ -1,6 +1,7 @@
 // The list maker's host calls on Windows: FindFirstFileExW and
 // GetFileInformationByHandle for the tree, WideCharToMultiByte for
-// Shift_JIS, _open with _O_EXCL and MoveFileExA for the list.
+// Shift_JIS; for the list, CreateFileW, which follows its links, and
+// MoveFileExW.
 #include "host.h"
 
 #include <windows.h>
@@ -294,25 +295,120 @@ unsigned long process_number()
     return static_cast<unsigned long>(_getpid());
 }
 
-creation create_new_file(const std::string& path, std::FILE*& file, file_id& id, std::string& why)
+namespace {
+
+// A path as the user typed it, in UTF-16 for the calls that take it.
+std::wstring wide_path(const std::string& path)
 {
-    int descriptor = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                           _S_IREAD | _S_IWRITE);
+    int length = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()),
+                                     nullptr, 0);
+    std::wstring wide(length > 0 ? length : 0, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(),
+                        length);
+    return wide;
+}
+
+std::string narrow_path(const std::wstring& path)
+{
+    int length = WideCharToMultiByte(CP_ACP, 0, path.data(), static_cast<int>(path.size()),
+                                     nullptr, 0, nullptr, nullptr);
+    std::string narrow(length > 0 ? length : 0, '\0');
+    WideCharToMultiByte(CP_ACP, 0, path.data(), static_cast<int>(path.size()), narrow.data(),
+                        length, nullptr, nullptr);
+    return narrow;
+}
+
+// A C stream over the handle `handle`, which it then owns.
+bool stream_over(HANDLE handle, std::FILE*& file, std::string& why)
+{
+    int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
     if (descriptor < 0) {
         why = std::strerror(errno);
-        return errno == EEXIST ? creation::exists : creation::failed;
+        CloseHandle(handle);
+        return false;
     }
-    BY_HANDLE_FILE_INFORMATION information;
-    if (GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)),
-                                   &information))
-        id = {information.dwVolumeSerialNumber,
-              static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 |
-                  information.nFileIndexLow};
     file = _fdopen(descriptor, "wb");
     if (file == nullptr) {
         why = std::strerror(errno);
         _close(descriptor);
-        std::remove(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool follow_links(const std::string& list, std::string& target, list_target_kind& kind,
+                  std::string& why)
+{
+    // Opening follows every link; the handle then names what they lead to.
+    target = list;
+    std::wstring path = wide_path(list);
+    HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+            why = windows_error(error);
+            return false;
+        }
+        kind = list_target_kind::none;
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        kind = list_target_kind::other;
+    } else if (!GetFileInformationByHandle(handle, &information)) {
+        why = windows_error(GetLastError());
+        CloseHandle(handle);
+        return false;
+    } else {
+        kind = information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? list_target_kind::folder
+                                                                        : list_target_kind::file;
+        if (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) {
+            wchar_t final_path[32768];
+            DWORD length = GetFinalPathNameByHandleW(handle, final_path, 32768, FILE_NAME_NORMALIZED);
+            if (length > 0 && length < 32768)
+                target = narrow_path(std::wstring(final_path, length));
+        }
+    }
+    CloseHandle(handle);
+    return true;
+}
+
+bool open_existing(const std::string& path, std::FILE*& file, std::string& why)
+{
+    HANDLE handle = CreateFileW(wide_path(path).c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        why = windows_error(GetLastError());
+        return false;
+    }
+    return stream_over(handle, file, why);
+}
+
+creation create_new_file(const std::string& path, const std::string&, std::FILE*& file,
+                         file_id& id, std::string& why)
+{
+    // Shared for deletion, so that an interrupted run can remove it while
+    // it is open.
+    HANDLE handle = CreateFileW(wide_path(path).c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        why = windows_error(error);
+        return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? creation::exists
+                                                                            : creation::failed;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileInformationByHandle(handle, &information))
+        id = {information.dwVolumeSerialNumber,
+              static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 |
+                  information.nFileIndexLow};
+    if (!stream_over(handle, file, why)) {
+        DeleteFileW(wide_path(path).c_str());
         return creation::failed;
     }
     return creation::made;
@@ -320,7 +416,8 @@ creation create_new_file(const std::string& path, std::FILE*& file, file_id& id,
 
 bool replace_file(const std::string& temporary, const std::string& list, std::string& why)
 {
-    if (MoveFileExA(temporary.c_str(), list.c_str(), MOVEFILE_REPLACE_EXISTING))
+    if (MoveFileExW(wide_path(temporary).c_str(), wide_path(list).c_str(),
+                    MOVEFILE_REPLACE_EXISTING))
         return true;
     why = windows_error(GetLastError());
     return false;

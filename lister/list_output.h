@@ -1,5 +1,6 @@
-// Where the list goes: a new file beside LIST, put in LIST's place only
-// once the list is whole, or standard output for LIST `-`.
+// Where the list goes: a new file beside the file LIST leads to, put in
+// its place only once the list is whole; or, for LIST `-` and for a LIST
+// that is a device or a pipe, straight into it as it is written.
 #ifndef TREVOLK_LISTER_LIST_OUTPUT_H
 #define TREVOLK_LISTER_LIST_OUTPUT_H
 
@@ -11,6 +12,9 @@
 // A new file never finished is removed when this goes.
 struct list_output {
     std::FILE* file = nullptr;
+    std::string list;             // LIST as the user typed it
+    bool straight = false;        // entries go out as they are written
+    std::string target;           // the file the new one replaces, every link followed
     std::string temporary;        // the new file's path, until it is LIST
     std::string temporary_name;   // its last piece, to know it when LIST is inside DIR
     file_id temporary_id{};
@@ -23,10 +27,12 @@ struct list_output {
 // Opens where the list of `list`, as the user typed it, goes.
 bool open_output(list_output& out, const char* list, std::string& why);
 
-// True when the list goes to standard output.
-bool to_standard_output(const list_output& out);
-
 // Writes out the whole list and puts it in LIST's place.
-bool finish_output(list_output& out, const char* list, std::string& why);
+bool finish_output(list_output& out, std::string& why);
+
+// What a run that stopped leaves of the list, for its last line: nothing,
+// or, written straight, a list that is not whole. `wrote`: any entry went
+// out.
+std::string unfinished_list(const list_output& out, bool wrote);
 
 #endif

@@ -158,7 +158,7 @@ walk_outcome make_list(command_line& line, list_output& out, problem_report& rep
     settings.keep_bytes = line.keep_bytes;
     settings.excluded = &line.excluded;
     walked = walk_tree(top, top_id, line.dir, settings, out, report);
-    if (report.problems == 0 && !finish_output(out, line.list, why))
+    if (report.problems == 0 && !finish_output(out, why))
         report_problem(report, line.list, why);
     return walked;
 }
@@ -189,10 +189,8 @@ int main(int argc, char** argv)
     list_output out;
     walk_outcome walked = make_list(line, out, report);
     if (report.problems != 0) {
-        bool partial = to_standard_output(out) && walked.wrote;
         std::fprintf(stderr, "trevolk-list: %u problem%s, %s\n", report.problems,
-                     report.problems == 1 ? "" : "s",
-                     partial ? "the list on standard output is not whole" : "no list written");
+                     report.problems == 1 ? "" : "s", unfinished_list(out, walked.wrote).c_str());
         return 1;
     }
     if (line.excludes)
