@@ -155,9 +155,6 @@ std::string shown_argument(const char* argument);
 extern const char shown_separator;
 extern const char* const path_separators;
 
-// True when `path`, links followed, is a folder.
-bool is_folder(const char* path);
-
 // This process's number, which no other running process has.
 unsigned long process_number();
 

@@ -284,12 +284,6 @@ std::string shown_argument(const char* argument)
     return argument;
 }
 
-bool is_folder(const char* path)
-{
-    struct stat status;
-    return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 unsigned long process_number()
 {
     return static_cast<unsigned long>(getpid());

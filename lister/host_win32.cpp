@@ -284,12 +284,6 @@ std::string shown_argument(const char* argument)
     return shown_name(wide);
 }
 
-bool is_folder(const char* path)
-{
-    DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 unsigned long process_number()
 {
     return static_cast<unsigned long>(_getpid());

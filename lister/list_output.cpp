@@ -78,6 +78,14 @@ bool open_output(list_output& out, const char* list, std::string& why)
     return true;
 }
 
+bool write_list(const list_output& out, const char* bytes, std::size_t length, std::string& why)
+{
+    if (std::fwrite(bytes, 1, length, out.file) == length)
+        return true;
+    why = std::string("write error: ") + std::strerror(errno);
+    return false;
+}
+
 bool finish_output(list_output& out, std::string& why)
 {
     bool written = std::fflush(out.file) == 0 && std::ferror(out.file) == 0;

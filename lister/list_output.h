@@ -27,6 +27,10 @@ struct list_output {
 // Opens where the list of `list`, as the user typed it, goes.
 bool open_output(list_output& out, const char* list, std::string& why);
 
+// Writes `length` bytes of the list; false, with why, when they cannot all
+// be written.
+bool write_list(const list_output& out, const char* bytes, std::size_t length, std::string& why);
+
 // Writes out the whole list and puts it in LIST's place.
 bool finish_output(list_output& out, std::string& why);
 

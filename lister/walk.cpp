@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,14 +19,18 @@
 
 namespace {
 
+// A FAT folder holds at most 65,536 entries, `.` and `..` among them.
+constexpr std::size_t most_entries = 65536 - 2;
+
 struct listing {
     walk_settings settings;
     std::size_t excluded = 0;
     const list_output* output = nullptr;   // the new list file, to be left out of the tree
-    std::FILE* out = nullptr;         // where entries go
     problem_report* report = nullptr;
     bool wrote = false;               // any entry went out
+    bool stopped = false;             // the list cannot be written: nothing more is done
     std::vector<file_id> walked;      // the folders from DIR down to the one being read
+    std::map<file_id, std::string> seen;   // every folder walked, with its path for reports
     std::string path;                 // the list path of the folder being read
     std::string shown;                // its path on the host, for reports
     std::string below;                // its path below DIR as patterns match it
@@ -71,6 +76,13 @@ void report(listing& list, const std::string& what)
     report_problem(*list.report, list.shown, what);
 }
 
+// An entry removed while the tree is read was not in the tree to list.
+void report_gone(const std::string& where)
+{
+    std::fprintf(stderr, "trevolk-list: %s: removed while its folder was read, left out\n",
+                 escaped(where, false).c_str());
+}
+
 bool ends_in_separator(const std::string& path)
 {
     return !path.empty() && (path.back() == '/' || path.back() == shown_separator);
@@ -84,8 +96,8 @@ std::string kind_problem(const entry_status& entry)
     case host_kind::link_to_nothing:
         return "link to nothing: " + error_text(entry.error);
     case host_kind::unreadable:
-    case host_kind::gone:
         return "cannot be read: " + error_text(entry.error);
+    case host_kind::gone:
     case host_kind::not_looked_at:
     case host_kind::file:
     case host_kind::folder:
@@ -148,6 +160,23 @@ void leave_out_excluded(listing& list, folder_listing& names, bool looked_at)
     auto kept = std::remove_if(names.listed.begin(), names.listed.end(), left_out);
     list.excluded += static_cast<std::size_t>(names.listed.end() - kept);
     names.listed.erase(kept, names.listed.end());
+}
+
+// Leaves out, with a warning each, the entries removed since the folder
+// was read.
+void leave_out_gone(const listing& list, folder_listing& names)
+{
+    auto gone = [&](const listed_entry& e) {
+        if (names.status(e).kind != host_kind::gone)
+            return false;
+        std::string where = list.shown;
+        if (!ends_in_separator(where))
+            where += shown_separator;
+        report_gone(where + shown(names.host(e)));
+        return true;
+    };
+    names.listed.erase(std::remove_if(names.listed.begin(), names.listed.end(), gone),
+                       names.listed.end());
 }
 
 // Asks the file system about every entry of the folder.
@@ -253,8 +282,12 @@ void write_entry(listing& list, const entry_status& entry)
     line[14] = ' ';
     std::memcpy(line + 15, list.path.data(), list.path.size());
     std::memcpy(line + 15 + list.path.size(), "\r\n", 2);
-    std::fwrite(line, 1, 15 + list.path.size() + 2, list.out);
+    std::string why;
     list.wrote = true;
+    if (!write_list(*list.output, line, 15 + list.path.size() + 2, why)) {
+        report_problem(*list.report, list.output->list, why);
+        list.stopped = true;
+    }
 }
 
 void walk(listing& list, host_folder& folder);
@@ -276,12 +309,24 @@ void list_entry(listing& list, host_folder& folder, const folder_listing& names,
         report(list, "link to a folder that holds it, which would be walked for ever");
         return;
     }
+    auto first = list.seen.find(status.id);
+    if (first != list.seen.end()) {
+        report(list, "the same folder as " + first->second + ", reached again through a link");
+        return;
+    }
     host_folder inside;
     std::string why;
-    if (open_folder(folder, names.host(e), inside, why) != opening::opened) {
+    switch (open_folder(folder, names.host(e), inside, why)) {
+    case opening::opened:
+        break;
+    case opening::gone:
+        report_gone(list.shown);
+        return;
+    case opening::failed:
         report(list, "cannot be read: " + why);
         return;
     }
+    list.seen.emplace(status.id, list.shown);
     write_entry(list, status);
     const std::size_t below_length = list.below.size();
     if (!list.below.empty())
@@ -298,7 +343,13 @@ void list_entry(listing& list, host_folder& folder, const folder_listing& names,
 bool read_entries(listing& list, host_folder& folder, folder_listing& names)
 {
     std::string why;
-    if (read_folder(folder, SIZE_MAX, names.found, why) != reading::whole) {
+    switch (read_folder(folder, most_entries, names.found, why)) {
+    case reading::whole:
+        break;
+    case reading::too_many:
+        report(list, "it holds more than the 65,536 entries, . and .. among them, of a FAT folder");
+        return false;
+    case reading::failed:
         report(list, "cannot be read: " + why);
         return false;
     }
@@ -308,6 +359,7 @@ bool read_entries(listing& list, host_folder& folder, folder_listing& names)
     leave_out_excluded(list, names, false);
     look_at_entries(folder, names);
     leave_out_excluded(list, names, true);
+    leave_out_gone(list, names);
     leave_out_the_list(list, folder, names);
     name_entries(list, names);
     refuse_clashes(names);
@@ -319,12 +371,16 @@ bool read_entries(listing& list, host_folder& folder, folder_listing& names)
 // entries read, sorted, and each written or reported as it is reached.
 void walk(listing& list, host_folder& folder)
 {
+    if (list.stopped)
+        return;
     folder_listing names;
     if (!read_entries(list, folder, names))
         return;
     const std::size_t path_length = list.path.size();
     const std::size_t shown_length = list.shown.size();
     for (const listed_entry& e : names.listed) {
+        if (list.stopped)
+            return;
         list.path += names.key(e);
         if (!ends_in_separator(list.shown))
             list.shown += shown_separator;
@@ -351,10 +407,10 @@ walk_outcome walk_tree(host_folder& top, const file_id& top_id, const char* dir,
     listing list;
     list.settings = settings;
     list.output = &out;
-    list.out = out.file;
     list.report = &report;
     list.shown = dir;
     list.walked.push_back(top_id);
+    list.seen.emplace(top_id, list.shown);
     walk(list, top);
     walk_outcome outcome;
     outcome.wrote = list.wrote;

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -254,6 +256,18 @@ const std::vector<refusal_case> refusal_cases = {
      },
      {"T/LINK: link to nothing: No such file or directory",
       "T/LOOP: link to nothing: Too many levels of symbolic links"}},
+    // A folder walked again through each of two links would double with
+    // each level of such links.
+    {"folder reached twice through links", {},
+     [](const fs::path& t) {
+         make_file(t / "REAL" / "A.TXT");
+         fs::create_directory_symlink("REAL", t / "L1");
+         // The link is met first, and the folder itself is refused.
+         make_file(t / "E" / "B.TXT");
+         fs::create_directory_symlink("../E", t / "D" / "L2");
+     },
+     {"T/E: the same folder as T/D/L2, reached again through a link",
+      "T/REAL: the same folder as T/L1, reached again through a link"}},
     {"link to a folder that contains it", {},
      [](const fs::path& t) { fs::create_directory_symlink("..", t / "D" / "UP"); },
      {"T/D/UP: link to a folder that holds it, which would be walked for ever"}},
@@ -332,15 +346,23 @@ TEST(list_maker, refuses_a_top_that_is_not_a_directory)
     }
 }
 
-TEST(list_maker, refuses_a_list_in_a_missing_folder)
+// Found before the tree is walked: the name refused in it is never
+// reached.
+TEST(list_maker, refuses_a_list_it_cannot_make)
 {
-    scratch_dir dir;
-    make_file(dir.file("T/A.TXT"));
-    command_run got = list_tree(dir, {}, "NONE/T.LST");
-    EXPECT_EQ(got.err,
-              "trevolk-list: NONE/T.LST: cannot be made: No such file or directory\n"
-              "trevolk-list: 1 problem, no list written\n");
-    EXPECT_EQ(got.status, 1);
+    for (const auto& [list, why] : std::vector<std::pair<std::string, std::string>>{
+             {"NONE/T.LST", "No such file or directory"},
+             {"OUT", "Is a directory"},
+         }) {
+        scratch_dir dir;
+        make_file(dir.file("T/A B"));
+        fs::create_directory(dir.file("OUT"));
+        command_run got = list_tree(dir, {}, list);
+        EXPECT_EQ(got.err, "trevolk-list: " + list + ": cannot be made: " + why +
+                               "\ntrevolk-list: 1 problem, no list written\n");
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(beside_tree(dir), (std::set<std::string>{"OUT", "T"}));
+    }
 }
 
 TEST(list_maker, refuses_a_directory_it_cannot_read)
@@ -396,6 +418,72 @@ TEST(list_maker, dash_reports_a_failed_standard_output)
               "trevolk-list: -: write error: No space left on device\n"
               "trevolk-list: 1 problem, the list on standard output is not whole\n");
     EXPECT_EQ(got.status, 1);
+}
+
+// Once a write fails, nothing more is read, checked or reported: the name
+// refused after many entries is never reached.
+TEST(list_maker, list_that_cannot_be_written_stops_the_walk)
+{
+    scratch_dir dir;
+    for (int i = 0; i < 1000; ++i)
+        make_file(dir.file("T/F" + std::to_string(1000 + i)));
+    make_file(dir.file("T/Z B"));
+    command_run got = list_tree(dir, {}, "-", ">/dev/full");
+    EXPECT_EQ(got.err,
+              "trevolk-list: -: write error: No space left on device\n"
+              "trevolk-list: 1 problem, the list on standard output is not whole\n");
+    EXPECT_EQ(got.status, 1);
+}
+
+// The tree changes while it is listed: a folder removed after its own
+// folder was read, while the list maker waits to write the entries before
+// it into a full pipe, is left out with a warning, and the list is made.
+TEST(list_maker, folder_removed_while_the_tree_is_read_is_left_out)
+{
+    scratch_dir dir;
+    // Far more than a pipe holds.
+    for (int i = 0; i < 10000; ++i)
+        make_file(dir.file("T/A/F" + std::to_string(10000 + i)));
+    make_file(dir.file("T/B/GONE.TXT"));
+    make_file(dir.file("T/C.TXT"));
+    scratch_dir capture;
+    std::string command = "cd " + shell_quoted(dir.path) + " && TZ=JST-9 exec " +
+                          shell_quoted(TREVOLK_LIST_TOOL) + " T - 2>" +
+                          shell_quoted(capture.file("err"));
+    std::FILE* list = popen(command.c_str(), "r");
+    ASSERT_NE(list, nullptr);
+    std::string out(1, static_cast<char>(std::fgetc(list)));
+    fs::remove_all(dir.file("T/B"));
+    char block[4096];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, list)) > 0;)
+        out.append(block, got);
+    int status = pclose(list);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_bytes(capture.file("err")),
+              "trevolk-list: T/B: removed while its folder was read, left out\n");
+    EXPECT_EQ(out.find("B\\"), std::string::npos);
+    EXPECT_NE(out.find(" A\\F19999\r\n"), std::string::npos);
+    EXPECT_EQ(out.substr(out.size() - 7), "C.TXT\r\n");
+}
+
+// 65,536 entries with . and .., and not one more.
+TEST(list_maker, refuses_a_folder_larger_than_fat_holds)
+{
+    scratch_dir dir;
+    fs::create_directories(dir.file("T/BIG"));
+    for (int i = 0; i < 65534; ++i)
+        write_bytes(dir.file("T/BIG/" + std::to_string(i)), "");
+    command_run whole = list_tree(dir, {}, "-");
+    EXPECT_EQ(whole.err, "");
+    EXPECT_EQ(whole.status, 0);
+    EXPECT_EQ(std::count(whole.out.begin(), whole.out.end(), '\n'), 65535);
+
+    write_bytes(dir.file("T/BIG/65534"), "");
+    command_run refused = list_tree(dir);
+    EXPECT_EQ(refused.err,
+              "trevolk-list: T/BIG: it holds more than the 65,536 entries, . and .. among them, of "
+              "a FAT folder\ntrevolk-list: 1 problem, no list written\n");
+    EXPECT_EQ(refused.status, 1);
 }
 
 // A tree that cannot be listed whole is listed with the right excludes:

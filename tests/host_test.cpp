@@ -1,0 +1,62 @@
+// The list maker's host calls in process, where a test can change the
+// tree between two of them: entries removed after their folder was read.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "host.h"
+#include "run_command.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(host, tells_an_entry_removed_since_its_folder_was_read)
+{
+    scratch_dir dir;
+    write_bytes(dir.file("KEPT"), "x");
+    write_bytes(dir.file("GONE"), "x");
+    fs::create_directory(dir.file("FOLDER"));
+    fs::create_directory_symlink("NOWHERE", dir.file("LINK"));
+
+    host_folder folder;
+    file_id id;
+    std::string why;
+    ASSERT_TRUE(open_top_folder(dir.path.c_str(), folder, id, why)) << why;
+    folder_entries found;
+    ASSERT_EQ(read_folder(folder, 100, found, why), reading::whole) << why;
+    ASSERT_EQ(found.entries.size(), 4u);
+    fs::remove(dir.file("GONE"));
+    fs::remove(dir.file("FOLDER"));
+
+    for (std::size_t i = 0; i < found.entries.size(); ++i) {
+        look_at_entry(folder, found, i);
+        const entry_status& entry = found.entries[i];
+        host_name name(found.name(entry));
+        host_kind expected = name == "KEPT" ? host_kind::file
+                             : name == "LINK" ? host_kind::link_to_nothing
+                                              : host_kind::gone;
+        EXPECT_EQ(entry.kind, expected) << name;
+    }
+    host_folder inside;
+    EXPECT_EQ(open_folder(folder, "FOLDER", inside, why), opening::gone);
+}
+
+TEST(host, stops_reading_a_folder_past_its_bound)
+{
+    scratch_dir dir;
+    for (const char* name : {"A", "B", "C"})
+        write_bytes(dir.file(name), "");
+    for (const auto& [most, result] : {std::pair{3u, reading::whole}, {2u, reading::too_many}}) {
+        host_folder folder;
+        file_id id;
+        std::string why;
+        ASSERT_TRUE(open_top_folder(dir.path.c_str(), folder, id, why)) << why;
+        folder_entries found;
+        EXPECT_EQ(read_folder(folder, most, found, why), result) << most;
+        EXPECT_LE(found.entries.size(), most);
+    }
+}
+
+} // namespace
