@@ -4,6 +4,7 @@
 #include "dos_name.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -12,6 +13,49 @@
 #include "entry.h"
 
 namespace {
+
+std::string hex_byte(unsigned char c)
+{
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02X", c);
+    return hex;
+}
+
+// The length of the UTF-8 sequence at byte `i` of `bytes`, with its code
+// point in `code`; 0 where the bytes there are not UTF-8: a stray or
+// missing continuation byte, an overlong form, a surrogate, or beyond
+// U+10FFFF.
+std::size_t utf8_sequence(const std::string& bytes, std::size_t i, std::uint32_t& code)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + i;
+    std::size_t length = p[0] >= 0xC2 && p[0] <= 0xDF ? 2
+                         : p[0] >= 0xE0 && p[0] <= 0xEF ? 3
+                         : p[0] >= 0xF0 && p[0] <= 0xF4 ? 4
+                                                        : 0;
+    if (length == 0 || bytes.size() - i < length)
+        return 0;
+    code = p[0] & (0x7Fu >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((p[k] & 0xC0) != 0x80)
+            return 0;
+        code = code << 6 | (p[k] & 0x3Fu);
+    }
+    static const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+// False for the characters beyond ASCII that a terminal does not show as
+// themselves: the C1 controls, and the format characters that hide text,
+// join it or turn its direction (a name could seem to be another).
+bool is_printable(std::uint32_t code)
+{
+    return !(code <= 0x9F || code == 0xAD || code == 0x061C || code == 0x180E ||
+             (code >= 0x200B && code <= 0x200F) || (code >= 0x2028 && code <= 0x202E) ||
+             (code >= 0x2060 && code <= 0x206F) || code == 0xFEFF ||
+             (code >= 0xFFF9 && code <= 0xFFFB) || (code >= 0xE0000 && code <= 0xE007F));
+}
 
 // "byte 3 ('*', 0x2A)": the byte at `i` of a name, counting from 1.
 std::string byte_named(const std::string& name, std::size_t i)
@@ -84,95 +128,165 @@ std::string spelling_problem(const name_spelling& spelling)
     return "";
 }
 
-// Why a name is not a DOS short name, or empty: 1 to 8 bytes, then
-// optionally a full stop and 1 to 3 bytes, counted in Shift_JIS bytes. No
-// byte of a double-byte character is a full stop.
-std::string short_name_problem(const std::string& name)
+// A reason a name cannot be listed, and where in the name it starts: a
+// name's first fault is the one reported. Of faults at one byte, the one
+// of a lower rank: a byte no name may hold, then a piece DOS misreads,
+// then the 8.3 form; the length of the whole path comes last.
+struct name_fault {
+    std::size_t at = std::string::npos;
+    int rank = 0;
+    std::string reason;
+};
+
+enum fault_rank { byte_rank, piece_rank, short_name_rank, path_rank };
+
+void keep_first(name_fault& first, std::size_t at, int rank, std::string reason)
 {
+    if (at < first.at || (at == first.at && rank < first.rank))
+        first = {at, rank, std::move(reason)};
+}
+
+// The first fault of the 8.3 form: 1 to 8 bytes, then optionally a full
+// stop and 1 to 3 bytes, counted in Shift_JIS bytes. No byte of a
+// double-byte character is a full stop.
+void find_short_name_fault(const std::string& name, name_fault& first)
+{
+    auto fault = [&](std::size_t at, const std::string& why) {
+        keep_first(first, at, short_name_rank, "not an 8.3 name: " + why);
+    };
     std::size_t stop = name.find('.');
     std::size_t base = stop == std::string::npos ? name.size() : stop;
     if (base == 0)
-        return "not an 8.3 name: byte 1 is a full stop with nothing before it";
+        return fault(0, "byte 1 is a full stop with nothing before it");
     if (base > 8)
-        return "not an 8.3 name: " + byte_named(name, 8) + " is past the 8 before the full stop";
+        return fault(8, byte_named(name, 8) + " is past the 8 before the full stop");
     if (stop == std::string::npos)
-        return "";
-    std::size_t second = name.find('.', stop + 1);
-    if (second != std::string::npos)
-        return "not an 8.3 name: " + byte_named(name, second) + " is a second full stop";
+        return;
     if (name.size() == stop + 1)
-        return "not an 8.3 name: " + byte_named(name, stop) + " is a full stop with nothing after it";
-    if (name.size() > stop + 4)
-        return "not an 8.3 name: " + byte_named(name, stop + 4) + " is past the 3 after the full stop";
-    return "";
+        return fault(stop, byte_named(name, stop) + " is a full stop with nothing after it");
+    std::size_t second = name.find('.', stop + 1);
+    if (name.size() > stop + 4 && (second == std::string::npos || stop + 4 < second))
+        return fault(stop + 4, byte_named(name, stop + 4) + " is past the 3 after the full stop");
+    if (second != std::string::npos)
+        fault(second, byte_named(name, second) + " is a second full stop");
 }
 
-// Why DOS or the list cannot hold the name at `start` of `path`, the whole
-// list path of the entry, or empty. The path before `start` was checked as
-// the folder's own.
-std::string name_problem(const std::string& path, std::size_t start, bool is_folder)
+// The faults of the bytes that only the list and DOS's own names refuse:
+// white space ends a path in the list, a backslash a folder, and DOS
+// refuses brackets in a name. A byte of a Shift_JIS character is none of
+// these.
+void find_list_byte_fault(const std::string& name, name_fault& first)
 {
-    const std::string name = path.substr(start, path.size() - start - (is_folder ? 1 : 0));
-    for (std::size_t i = 0; i < name.size(); ++i) {
+    for (std::size_t i = 0; i < name.size() && i < first.at; ++i) {
         unsigned char c = static_cast<unsigned char>(name[i]);
         if (starts_double_byte(name.data(), i, name.size()))
             ++i;
         else if ((c >= 0x09 && c <= 0x0D) || c == 0x20)
-            return byte_named(name, i) + " is white space, which ends a path in the list";
+            keep_first(first, i, byte_rank,
+                       byte_named(name, i) + " is white space, which ends a path in the list");
         else if (c == '\\')
-            return byte_named(name, i) + " is a backslash, which the list reads as a folder's end";
+            keep_first(first, i, byte_rank,
+                       byte_named(name, i) + " is a backslash, which the list reads as a folder's end");
+        else if (c == '[' || c == ']')
+            keep_first(first, i, byte_rank,
+                       byte_named(name, i) + " is a bracket, which DOS refuses in a name");
     }
+}
+
+// The reason for a fault the shared path rules find in the name, which
+// starts at `start` of `path`; its place in the name in `at`.
+std::string path_fault_reason(const std::string& path, std::size_t start, bool is_folder,
+                              const path_fault& fault, std::size_t& at)
+{
+    const std::string name = path.substr(start, path.size() - start - (is_folder ? 1 : 0));
+    at = fault.at > start ? fault.at - start : 0;
+    switch (fault.kind) {
+    case path_fault_kind::end_marker:
+        return byte_named(name, at) + " is the byte trevolk reads as the end of a list";
+    case path_fault_kind::forbidden_byte:
+    case path_fault_kind::bare_pipe:
+    case path_fault_kind::bare_caret: {
+        unsigned char c = static_cast<unsigned char>(name[at]);
+        if (c < 0x20 || c == 0x7F)
+            return byte_named(name, at) + " is a control byte, which no DOS name holds";
+        if (c == '&')
+            return byte_named(name, at) + " ends a command for Windows' command interpreter";
+        if (c == '^')
+            return byte_named(name, at) + " is an escape to Windows' command interpreter";
+        return byte_named(name, at) + " is " + forbidden_byte_meaning(c) +
+               " to the DOS command interpreter";
+    }
+    case path_fault_kind::lone_lead_byte:
+        return byte_named(name, at) + " starts a Shift_JIS character that has no second byte";
+    case path_fault_kind::trail_backslash:
+        if (!is_folder) {
+            at = name.size() - 1;
+            return "its DOS name ends in byte 0x5C, which the list reads as a folder's backslash";
+        }
+        return byte_named(name, at) +
+               " starts a Shift_JIS character that would take the folder's backslash as its "
+               "second byte";
+    case path_fault_kind::dot_piece:
+        return "it is made of full stops only, which DOS reads as this folder or one above";
+    case path_fault_kind::device_piece: {
+        std::size_t end = name.find('.', at);
+        std::string device = name.substr(at, (end == std::string::npos ? name.size() : end) - at);
+        return (at == 0 ? std::string("it") : "from " + byte_named(name, at) + " on it") +
+               " names the device " + device + ", which DOS has in every folder";
+    }
+    case path_fault_kind::leading_backslash:
+    case path_fault_kind::none:
+        break;
+    }
+    return "a name the DOS command interpreter would misread";
+}
+
+// The first fault that the shared path rules, which trevolk reads every
+// list path by, find in the name at `start` of `path`. They tell one
+// fault of a path, by kind before place: each fault of a byte found is
+// made a plain byte and the path asked again, until a piece's fault or
+// none is left.
+void find_path_rule_fault(const std::string& path, std::size_t start, bool is_folder,
+                          name_fault& first)
+{
     // The check reads a path as a list entry's field, a vector past its end.
     std::string field = path;
     field.append(field_slack + 1, '\0');
-    if (!path_is_safe_after(field.data(), path.size(), start)) {
-        path_fault fault = find_path_fault(path.data(), path.size());
-        std::size_t at = fault.at - start;
-        switch (fault.kind) {
-        case path_fault_kind::end_marker:
-            return byte_named(name, at) + " is the byte trevolk reads as the end of a list";
-        case path_fault_kind::forbidden_byte:
-        case path_fault_kind::bare_pipe:
-        case path_fault_kind::bare_caret: {
-            unsigned char c = static_cast<unsigned char>(name[at]);
-            if (c < 0x20 || c == 0x7F)
-                return byte_named(name, at) + " is a control byte, which no DOS name holds";
-            if (c == '&')
-                return byte_named(name, at) + " ends a command for Windows' command interpreter";
-            if (c == '^')
-                return byte_named(name, at) + " is an escape to Windows' command interpreter";
-            return byte_named(name, at) + " is " + forbidden_byte_meaning(c) +
-                   " to the DOS command interpreter";
-        }
-        case path_fault_kind::lone_lead_byte:
-            return byte_named(name, at) + " starts a Shift_JIS character that has no second byte";
-        case path_fault_kind::trail_backslash:
-            if (!is_folder)
-                return "its DOS name ends in byte 0x5C, which the list reads as a folder's backslash";
-            return byte_named(name, at) +
-                   " starts a Shift_JIS character that would take the folder's backslash as its "
-                   "second byte";
-        case path_fault_kind::dot_piece:
-            return "it is made of full stops only, which DOS reads as this folder or one above";
-        case path_fault_kind::device_piece: {
-            std::size_t end = name.find('.', at);
-            std::string device = name.substr(at, (end == std::string::npos ? name.size() : end) - at);
-            return (at == 0 ? std::string("it") : "from " + byte_named(name, at) + " on it") +
-                   " names the device " + device + ", which DOS has in every folder";
-        }
-        case path_fault_kind::leading_backslash:
-        case path_fault_kind::none:
-            break;
-        }
-        return "a name the DOS command interpreter would misread";
+    if (path_is_safe_after(field.data(), path.size(), start))
+        return;
+    std::string asked = path;
+    for (std::size_t round = 0; round <= path.size(); ++round) {
+        path_fault fault = find_path_fault(asked.data(), asked.size());
+        if (fault.kind == path_fault_kind::none)
+            return;
+        std::size_t at;
+        std::string reason = path_fault_reason(path, start, is_folder, fault, at);
+        bool of_a_piece = fault.kind == path_fault_kind::dot_piece ||
+                          fault.kind == path_fault_kind::device_piece;
+        keep_first(first, at, of_a_piece ? piece_rank : byte_rank, std::move(reason));
+        if (of_a_piece || fault.kind == path_fault_kind::leading_backslash || fault.at < start)
+            return;
+        // A digit is no fault of any kind, no half of a Shift_JIS
+        // character, and keeps the pieces as they were.
+        asked[fault.at] = '0';
     }
-    std::string problem = short_name_problem(name);
-    if (!problem.empty())
-        return problem;
+}
+
+// Why DOS or the list cannot hold the name at `start` of `path`, the whole
+// list path of the entry, or empty: its first fault. The path before
+// `start` was checked as the folder's own.
+std::string name_problem(const std::string& path, std::size_t start, bool is_folder)
+{
+    const std::string name = path.substr(start, path.size() - start - (is_folder ? 1 : 0));
+    name_fault first;
+    find_list_byte_fault(name, first);
+    find_path_rule_fault(path, start, is_folder, first);
+    find_short_name_fault(name, first);
     if (path.size() > path_capacity)
-        return "its path is " + std::to_string(path.size()) + " bytes on DOS, over the " +
-               std::to_string(path_capacity) + " a list holds";
-    return "";
+        keep_first(first, name.size(), path_rank,
+                   "its path is " + std::to_string(path.size()) + " bytes on DOS, over the " +
+                       std::to_string(path_capacity) + " a list holds");
+    return first.reason;
 }
 
 int name_order(const sorted_name& a, const sorted_name& b)
@@ -186,7 +300,7 @@ std::string dos_spelling_note(const std::string& dos, host_name_view host)
 {
     std::string capitals = shown_name(host);
     to_capitals(capitals);
-    return capitals == dos ? "" : " (DOS name " + escaped(dos, true) + ")";
+    return capitals == dos ? "" : " (DOS name " + escaped_bytes(dos) + ")";
 }
 
 } // namespace
@@ -194,15 +308,29 @@ std::string dos_spelling_note(const std::string& dos, host_name_view host)
 std::string escaped(const std::string& bytes, bool is_name)
 {
     std::string text;
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7F && !(is_name && c == '\\')) {
-            text += static_cast<char>(c);
+    for (std::size_t i = 0; i < bytes.size();) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        std::uint32_t code;
+        std::size_t length = c < 0x80 ? 1 : utf8_sequence(bytes, i, code);
+        bool shown_as_is = c < 0x80 ? c >= 0x20 && c < 0x7F && !(is_name && c == '\\')
+                                    : length != 0 && is_printable(code);
+        if (shown_as_is) {
+            text.append(bytes, i, length);
+            i += length;
         } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            text += hex;
+            text += hex_byte(c);
+            ++i;
         }
     }
+    return text;
+}
+
+std::string escaped_bytes(const std::string& bytes)
+{
+    std::string text;
+    for (unsigned char c : bytes)
+        text += c >= 0x20 && c < 0x7F && c != '\\' ? std::string(1, static_cast<char>(c))
+                                                   : hex_byte(c);
     return text;
 }
 
@@ -262,7 +390,7 @@ std::vector<std::pair<std::size_t, std::string>> find_clashes(
         const sorted_name& b = names[order[i + 1]];
         if (name_order(a, b) != 0)
             continue;
-        std::string dos = escaped(std::string(a.key.substr(0, a.length)), true);
+        std::string dos = escaped_bytes(std::string(a.key.substr(0, a.length)));
         clashes.emplace_back(order[i], "it is " + dos + " to DOS, as is " + shown(b.host));
         clashes.emplace_back(order[i + 1], "it is " + dos + " to DOS, as is " + shown(a.host));
     }

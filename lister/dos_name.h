@@ -44,11 +44,16 @@ bool list_order(const sorted_name& a, const sorted_name& b);
 std::vector<std::pair<std::size_t, std::string>> find_clashes(
     const std::vector<sorted_name>& names);
 
-// `bytes` with every byte that is not printable ASCII as \xHH, so that no
-// name reaches a terminal as a control sequence or splits a report's line;
-// in a name (`is_name`) the backslash as well, so that the escapes read
-// one way only.
+// `bytes` for a report: printable ASCII and the printable characters of
+// UTF-8 as they are, every other byte as \xHH, so that no name reaches a
+// terminal as a control sequence, splits a report's line or passes for
+// another; in a name (`is_name`) the backslash as well, so that the
+// escapes read one way only.
 std::string escaped(const std::string& bytes, bool is_name);
+
+// A DOS spelling for a report: Shift_JIS, so every byte that is not
+// printable ASCII, and the backslash, as \xHH.
+std::string escaped_bytes(const std::string& bytes);
 
 // A host's name as a report shows it.
 std::string shown(host_name_view name);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "case_name.h"
@@ -63,6 +64,24 @@ const std::vector<naming_case> naming_cases = {
     {"lead byte ending a folder's name", "A\x9F", true, true, "", "A\x9F",
      "byte 2 (0x9F) starts a Shift_JIS character that would take the folder's backslash as its "
      "second byte"},
+    // DOSBox could not make such a name, and DOS refuses it.
+    {"bracket", "a[1", false, false, "", "A[1",
+     "byte 2 ('[', 0x5B) is a bracket, which DOS refuses in a name"},
+    {"bracket after a second byte that is one", "\u30FC]", false, false, "", "\x81[]",
+     "byte 3 (']', 0x5D) is a bracket, which DOS refuses in a name (DOS name \\x81[])"},
+    // A name's first fault is the one reported, whichever rule finds it.
+    {"extension too long before a second full stop", "README.Debian.gz", false, false, "",
+     "README.DEBIAN.GZ", "not an 8.3 name: byte 11 ('I', 0x49) is past the 3 after the full stop"},
+    {"pipe before a wildcard", "A|B*", false, false, "", "A|B*",
+     "byte 2 ('|', 0x7C) is a pipe to the DOS command interpreter"},
+    {"device before a wildcard", "nul.*", false, false, "", "NUL.*",
+     "it names the device NUL, which DOS has in every folder"},
+    {"wildcard before white space", "A*B C", false, false, "", "A*B C",
+     "byte 2 ('*', 0x2A) is a wildcard to the DOS command interpreter"},
+    {"long base before a wildcard", "ABCDEFGHI*", false, false, "", "ABCDEFGHI*",
+     "not an 8.3 name: byte 9 ('I', 0x49) is past the 8 before the full stop"},
+    {"wildcard before a long base", "AB*CDEFGHI", false, false, "", "AB*CDEFGHI",
+     "byte 3 ('*', 0x2A) is a wildcard to the DOS command interpreter"},
     {"path over 99 bytes", "ABCDEFGH.TXT", false, false, ninety_bytes, "ABCDEFGH.TXT",
      "its path is 102 bytes on DOS, over the 99 a list holds"},
 };
@@ -107,11 +126,23 @@ TEST(dos_name, names_the_same_to_dos_are_found_in_pairs)
     EXPECT_TRUE(list_order(names[1], names[0]));
 }
 
+// Printable UTF-8 as it is, so that a Japanese user reads the name; a
+// control byte or character, a byte that is not UTF-8, a character that
+// turns text around, and a backslash in a name as \xHH.
 TEST(dos_name, reports_show_names_with_no_byte_that_misleads_a_terminal)
 {
-    EXPECT_EQ(escaped("A\x1B[2J\\\xE3", true), "A\\x1B[2J\\x5C\\xE3");
-    EXPECT_EQ(escaped("T\\A\tB", false), "T\\A\\x09B");
-    EXPECT_EQ(shown("caf\u00E9"), "caf\\xC3\\xA9");
+    for (const auto& [bytes, is_name, shown_text] :
+         std::vector<std::tuple<std::string, bool, std::string>>{
+             {"caf\u00E9 \u30C6\u30B9\u30C8", true, "caf\u00E9 \u30C6\u30B9\u30C8"},
+             {"A\x1B[2J\\\xE3", true, "A\\x1B[2J\\x5C\\xE3"},
+             {"T\\A\tB", false, "T\\A\\x09B"},
+             {"\u30C6\xFF\xE3\x83", true, "\u30C6\\xFF\\xE3\\x83"},
+             {"\xC0\xAF" "A", true, "\\xC0\\xAFA"},
+             {"A\u0085B\u202Ecod.exe", true, "A\\xC2\\x85B\\xE2\\x80\\xAEcod.exe"},
+         })
+        EXPECT_EQ(escaped(bytes, is_name), shown_text) << shown_text;
+    // A DOS spelling is Shift_JIS, whatever UTF-8 its bytes might spell.
+    EXPECT_EQ(escaped_bytes("\xE3\x83\x86\x95\x5C"), "\\xE3\\x83\\x86\\x95\\x5C");
 }
 
 } // namespace

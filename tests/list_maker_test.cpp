@@ -127,6 +127,7 @@ const std::vector<spelling_case> spelling_cases = {
     {"lower case becomes capitals", {}, "low/er.txt", "LOW\\ER.TXT"},
     {"a trail byte that is a letter stays", {}, "\u30C2a", "\x83\x61" "A"},
     {"a trail byte that is a caret stays", {}, "\u30BF.txt", "\x83^.TXT"},
+    {"a trail byte that is a bracket stays", {}, "\u30FC.txt", "\x81[.TXT"},
     {"half-width katakana", {}, "\uFF71\uFF72.txt", "\xB1\xB2.TXT"},
     {"sjis keeps the bytes", {"--sjis"}, "\x83\x65\x83\x58", "\x83\x65\x83\x58"},
     {"sjis keeps a trail byte and capitals the rest", {"--sjis"}, "\x83\x61" "b", "\x83\x61" "B"},
@@ -178,6 +179,8 @@ const std::vector<refusal_case> refusal_cases = {
      {"T/A\\x1B[2J: byte 2 (0x1B) is a control byte, which no DOS name holds"}},
     {"wildcard", {}, [](const fs::path& t) { make_file(t / "*.TXT"); },
      {"T/*.TXT: byte 1 ('*', 0x2A) is a wildcard to the DOS command interpreter"}},
+    {"bracket", {}, [](const fs::path& t) { make_file(t / "A[1"); },
+     {"T/A[1: byte 2 ('[', 0x5B) is a bracket, which DOS refuses in a name"}},
     {"pipe", {}, [](const fs::path& t) { make_file(t / "A|B"); },
      {"T/A|B: byte 2 ('|', 0x7C) is a pipe to the DOS command interpreter"}},
     {"sjis lead byte ending a folder's name", {"--sjis"},
@@ -189,7 +192,7 @@ const std::vector<refusal_case> refusal_cases = {
     {"backslash in a name", {}, [](const fs::path& t) { make_file(t / "A\\B"); },
      {"T/A\\x5CB: byte 2 (0x5C) is a backslash, which the list reads as a folder's end"}},
     {"file ending in byte 0x5C", {}, [](const fs::path& t) { make_file(t / "\u8868"); },
-     {"T/\\xE8\\xA1\\xA8: its DOS name ends in byte 0x5C, which the list reads as a folder's "
+     {"T/\u8868: its DOS name ends in byte 0x5C, which the list reads as a folder's "
       "backslash (DOS name \\x95\\x5C)"}},
     {"sjis file ending in byte 0x5C", {"--sjis"}, [](const fs::path& t) { make_file(t / "\x95\x5C"); },
      {"T/\\x95\\x5C: its DOS name ends in byte 0x5C, which the list reads as a folder's backslash"}},
@@ -208,15 +211,15 @@ const std::vector<refusal_case> refusal_cases = {
       "T/LPT3: it names the device LPT3, which DOS has in every folder",
       "T/NUL: it names the device NUL, which DOS has in every folder",
       // DOS splits a path at a trail byte 0x5C too.
-      "T/\\xE8\\xA1\\xA8NUL: from byte 3 ('N', 0x4E) on it names the device NUL, which DOS has "
+      "T/\u8868NUL: from byte 3 ('N', 0x4E) on it names the device NUL, which DOS has "
       "in every folder (DOS name \\x95\\x5CNUL)"}},
     {"not UTF-8", {}, [](const fs::path& t) { make_file(t / "A\xFF.TXT"); },
      {"T/A\\xFF.TXT: byte 2 (0xFF) is not UTF-8; --sjis takes names as Shift_JIS bytes"}},
     {"no Shift_JIS spelling", {}, [](const fs::path& t) { make_file(t / "caf\u00E9"); },
-     {"T/caf\\xC3\\xA9: character 4 (U+00E9) has no Shift_JIS spelling"}},
+     {"T/caf\u00E9: character 4 (U+00E9) has no Shift_JIS spelling"}},
     // Code page 932 takes a yen sign to 0x5C, which DOS reads as a backslash.
     {"yen sign", {}, [](const fs::path& t) { make_file(t / "A\u00A5" "B"); },
-     {"T/A\\xC2\\xA5B: character 2 (U+00A5) has no Shift_JIS spelling"}},
+     {"T/A\u00A5B: character 2 (U+00A5) has no Shift_JIS spelling"}},
     {"names longer than 8.3", {},
      [](const fs::path& t) {
          for (const char* name : {"ChangeLog", "README.md.gz", "A.HTML", ".PROFILE", "A.",
@@ -229,7 +232,7 @@ const std::vector<refusal_case> refusal_cases = {
       "T/ChangeLog: not an 8.3 name: byte 9 ('G', 0x47) is past the 8 before the full stop",
       "T/README.md.gz: not an 8.3 name: byte 10 ('.', 0x2E) is a second full stop",
       // Counted in Shift_JIS bytes: five characters, nine bytes.
-      "T/\\xE3\\x83\\x86\\xE3\\x82\\xB9\\xE3\\x83\\x88\\xE3\\x83\\x86a: not an 8.3 name: byte 9 ('A', "
+      "T/\u30C6\u30B9\u30C8\u30C6" "a: not an 8.3 name: byte 9 ('A', "
       "0x41) is past the 8 before the full stop (DOS name \\x83e\\x83X\\x83g\\x83eA)"}},
     {"path over 99 bytes", {}, [](const fs::path& t) { make_file(t / ten_folders / "FFFFFFFF.TXT"); },
      {"T/" + ten_folders + "FFFFFFFF.TXT: its path is 102 bytes on DOS, over the 99 a list holds"}},
@@ -279,7 +282,7 @@ const std::vector<refusal_case> refusal_cases = {
          make_file(t / "A B");
      },
      {"T/A B: byte 2 (0x20) is white space, which ends a path in the list",
-      "T/caf\\xC3\\xA9: character 4 (U+00E9) has no Shift_JIS spelling",
+      "T/caf\u00E9: character 4 (U+00E9) has no Shift_JIS spelling",
       "T/M/X Y: byte 2 (0x20) is white space, which ends a path in the list",
       "T/Z B: byte 2 (0x20) is white space, which ends a path in the list"}},
 };
