@@ -23,6 +23,9 @@ struct list_entry {
     char path[path_capacity + 1 + field_slack];
     std::size_t stamp_length;
     std::size_t path_length;
+    std::size_t shared_length;   // leading bytes the path shares with the
+                                 // one before it in its list
+    unsigned long line;          // the line its path starts on
 };
 
 inline bool at_end(const list_entry& entry)

@@ -42,69 +42,39 @@ bool source_is_newer(const list_entry& source, const list_entry& destination)
 
 // Writes the message for a list that cannot be used. Out of line: the
 // merge loop that reads every entry keeps fewer values live for it.
-[[gnu::noinline]] bool report_list(const list_file& list, read_status status, script_output& out)
+[[gnu::noinline]] bool report_list(const list_file& list, const list_entry& entry, read_status status,
+                                   script_output& out)
 {
-    switch (status) {
-    case read_status::entry:
-    case read_status::end_of_list:
-        return true;
-    case read_status::read_error:
-        put_list_message(out, list.name, 0, "read error");
-        return false;
-    case read_status::too_long:
-        put_list_message(out, list.name, list.failure_line, "entry too long");
-        return false;
-    case read_status::bad_path:
-        put_list_message(out, list.name, list.failure_line, "bad path");
-        return false;
-    case read_status::not_sorted:
-        put_list_message(out, list.name, list.failure_line, "not sorted");
-        return false;
-    }
+    put_list_message(out, list_name(list), entry.line, failure_text(status));
     return false;
+}
+
+// True when `status` lets the merge go on; on a list that cannot be used
+// writes its message.
+[[gnu::always_inline]] inline bool usable(const list_file& list, const list_entry& entry, read_status status,
+                                          script_output& out)
+{
+    return !read_failed(status) || report_list(list, entry, status, out);
 }
 
 // Reads the next entry; on a list that cannot be used writes its message.
 [[gnu::always_inline]] inline bool advance(list_file& list, list_entry& entry, script_output& out)
 {
-    read_status status = read_entry(list, entry);
-    return status == read_status::entry || status == read_status::end_of_list ||
-           report_list(list, status, out);
+    return usable(list, entry, read_entry(list, entry), out);
 }
 
-// Reads the next entry of both lists after a path found in both. Mostly
-// the destination's next lines are then the source's, byte for byte: files
-// and directories in both with nothing to write, so both lists are read
-// on, the destination's lines passed over, to the first entry that may
-// differ. Or the destination's next line holds the source's path with
-// another stamp, and only the stamp needs reading.
+// Reads the next entry of both lists after a path found in both.
 bool advance_both(list_file& source, list_entry& src, list_file& destination, list_entry& dst,
                   script_output& out)
 {
-    twin_lines lines;
-    for (;;) {
-        if (!advance(source, src, out))
-            return false;
-        if (!at_end(src) && take_twin_line(lines, destination, source, src))
-            continue;
-        skip_twin_lines(destination, lines);
-        if (at_end(src))
-            return advance(destination, dst, out);
-        if (!read_twin_path(destination, dst, source, src))
-            return advance(destination, dst, out);
-        if (src.stamp_length != dst.stamp_length ||
-            padded_common_prefix(src.stamp, dst.stamp, src.stamp_length) != src.stamp_length) {
-            padded_copy(dst.path, src.path, 0, src.path_length + 1);
-            dst.path_length = src.path_length;
-            return true;
-        }
-    }
+    both_status status = read_after_same(source, src, destination, dst);
+    return usable(source, src, status.source, out) && usable(destination, dst, status.destination, out);
 }
 
 // Stops the run at the current entry of `list`, whose command DOS would cut.
-merge_status refuse_command(script_output& out, const list_file& list)
+merge_status refuse_command(script_output& out, const list_file& list, const list_entry& entry)
 {
-    put_list_message(out, list.name, list.path_line, "command too long");
+    put_list_message(out, list_name(list), entry.line, command_too_long_text);
     return merge_status::list_failed;
 }
 
@@ -210,32 +180,32 @@ merge_status merge(list_file& source, list_file& destination, const char* src_dr
         case SRC_ONLY_FILE:
             if (folder_may_follow(src.path, src.path_length, dst)) {
                 if (!copy_fits(w, src.path, src.path_length))
-                    return refuse_command(out, source);
+                    return refuse_command(out, source, src);
                 hold_copy(held, src);
             } else if (!put_copy(w, src.path, src.path_length)) {
-                return refuse_command(out, source);
+                return refuse_command(out, source, src);
             }
             next_src = true;
             break;
         case DST_ONLY_FILE:
             if (!put_command(out, w.del_head, nullptr, dst.path, dst.path_length))
-                return refuse_command(out, destination);
+                return refuse_command(out, destination, dst);
             next_dst = true;
             break;
         case SAME_FILE:
             if (source_is_newer(src, dst) && !put_copy(w, src.path, src.path_length))
-                return refuse_command(out, source);
+                return refuse_command(out, source, src);
             next_src = next_dst = true;
             break;
         case SRC_ONLY_DIR:
             if (!put_command(out, w.md_head, nullptr, src.path, src.path_length))
-                return refuse_command(out, source);
+                return refuse_command(out, source, src);
             next_src = true;
             break;
         case DST_ONLY_DIR:
             // Checked now, so that a run that stops writes no rd at all.
             if (!path_command_fits(w.rd_head, nullptr, dst.path, dst.path_length))
-                return refuse_command(out, destination);
+                return refuse_command(out, destination, dst);
             note_folder(held, dst, removals);
             if (!push_removal(removals, dst.path, dst.path_length)) {
                 put_out_of_memory(out);
@@ -260,8 +230,7 @@ merge_status merge(list_file& source, list_file& destination, const char* src_dr
             release_copies(w, held, removals, dst);
         known = 0;
         if (next_src && next_dst)
-            known = source.shared_length < destination.shared_length ? source.shared_length
-                                                                      : destination.shared_length;
+            known = src.shared_length < dst.shared_length ? src.shared_length : dst.shared_length;
     }
     write_removals(w, removals);
     return out.failed ? merge_status::output_failed : merge_status::done;

@@ -48,6 +48,10 @@ enum class merge_status {
     output_failed,  // standard output failed; the rest was not written
 };
 
+// What the run says of an entry whose command DOS would cut, after the
+// list's name and the entry's line.
+constexpr const char* command_too_long_text = "command too long";
+
 // Writes the whole script for two open lists. Stops at the first list that
 // cannot be used, with its message and without the held-back rd lines.
 merge_status merge(list_file& source, list_file& destination, const char* src_drive,

@@ -38,7 +38,7 @@ read_outcome read_all(const std::string& bytes)
     if (result.last == read_status::end_of_list)
         EXPECT_EQ(read_entry(list, entry), read_status::end_of_list);   // and stays there
     else
-        result.line = list.failure_line;
+        result.line = entry.line;
     return result;
 }
 
