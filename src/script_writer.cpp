@@ -95,5 +95,5 @@ void put_list_message(script_output& out, const char* name, unsigned long line, 
 
 void put_out_of_memory(script_output& out)
 {
-    put_message(out, "out of memory");
+    put_message(out, out_of_memory_text);
 }

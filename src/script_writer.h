@@ -155,6 +155,7 @@ void put_message(script_output& out, const char* text, const char* more = "");
 // parentheses when `line` is not 0, " : ", `what`, and a line end.
 void put_list_message(script_output& out, const char* name, unsigned long line, const char* what);
 // Reports memory that cannot be had.
+constexpr const char* out_of_memory_text = "out of memory";
 void put_out_of_memory(script_output& out);
 
 #endif
