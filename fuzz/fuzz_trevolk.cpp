@@ -2,7 +2,9 @@
 // bytes after it the destination list (empty when there is no zero byte).
 // The reader and the merge run on them, and every line of the script must
 // be a command, on paths that every command interpreter reads as the names
-// they spell, or the one closing message.
+// they spell, or the one closing message. Where the native scan is a
+// vector one, the merge built over the word scan runs as well and must
+// write the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +15,8 @@
 #include "dos_path.h"
 #include "list_reader.h"
 #include "merge.h"
+#include "run_merge.h"
+#include "script_writer.h"
 
 namespace {
 
@@ -21,17 +25,20 @@ bool starts_with(const std::string& line, const char* prefix)
     return line.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
+bool ends_in(const std::string& line, const std::string& ending)
+{
+    return line.size() > ending.size() && line.compare(line.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+// The line a stopped run ends with: a list's name and line and what
+// stopped it, or memory that could not be had.
 bool is_message(const std::string& line)
 {
-    static const char* const endings[] = {" : read error", " : entry too long", " : bad path",
-                                          " : not sorted", " : command too long"};
-    if (line == "out of memory")
+    if (line == out_of_memory_text || ends_in(line, std::string(" : ") + command_too_long_text))
         return true;
-    for (const char* ending : endings) {
-        std::size_t length = std::strlen(ending);
-        if (line.size() > length && line.compare(line.size() - length, length, ending) == 0)
+    for (const char* text : read_failure_text)
+        if (ends_in(line, std::string(" : ") + text))
             return true;
-    }
     return false;
 }
 
@@ -68,9 +75,8 @@ void check_paths(const std::string& line)
 
 // Every line ends in CR LF, fits a DOS batch line and is a command, except
 // a message at the end of a run that stopped.
-void check_script(const char* script, std::size_t size, merge_status status)
+void check_script(const std::string& text, bool done)
 {
-    std::string text(script, size);
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find("\r\n", start);
@@ -83,7 +89,7 @@ void check_script(const char* script, std::size_t size, merge_status status)
             std::abort();
         if (line.size() > 127)   // DOS would cut the line
             std::abort();
-        if (last && status != merge_status::done) {
+        if (last && !done) {
             if (!is_message(line))
                 std::abort();
         } else if (!starts_with(line, "copy A:") && !starts_with(line, "del C:") &&
@@ -93,46 +99,19 @@ void check_script(const char* script, std::size_t size, merge_status status)
             check_paths(line);
         }
     }
-    if (status != merge_status::done && text.empty())
+    if (!done && text.empty())
         std::abort();
 }
 
 
-// Runs the merge of the two lists; the script in `script`.
-merge_status run_merge(const std::uint8_t* source_data, std::size_t source_size,
-                       const std::uint8_t* destination_data, std::size_t destination_size,
-                       std::string& script)
-{
-    // fmemopen refuses a size of zero; one space reads as an empty list.
-    static char blank[] = " ";
-    std::FILE* source_file = source_size ? fmemopen(const_cast<std::uint8_t*>(source_data), source_size, "rb")
-                                         : fmemopen(blank, 1, "rb");
-    std::FILE* destination_file =
-        destination_size ? fmemopen(const_cast<std::uint8_t*>(destination_data), destination_size, "rb")
-                         : fmemopen(blank, 1, "rb");
-
-    char* bytes = nullptr;
-    std::size_t size = 0;
-    std::FILE* sink = open_memstream(&bytes, &size);
-    merge_status status;
-    {
-        list_file source;
-        list_file destination;
-        script_output out;
-        if (!attach_list(source, source_file, "src") || !attach_list(destination, destination_file, "dst") ||
-            !open_output(out, sink))
-            std::abort();
-        status = merge(source, destination, "A:", "C:", out);
-        if (!finish_output(out))
-            std::abort();
-    }
-    std::fclose(sink);
-    script.assign(bytes, size);
-    std::free(bytes);
-    return status;
-}
-
 } // namespace
+
+#ifdef TREVOLK_FUZZ_WORD_VARIANT
+namespace scan_word {
+bool run_merge(const std::uint8_t* source, std::size_t source_size, const std::uint8_t* destination,
+               std::size_t destination_size, std::string& script);
+}
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -142,7 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t destination_size = split ? size - source_size - 1 : 0;
 
     std::string script;
-    merge_status status = run_merge(data, source_size, destination, destination_size, script);
-    check_script(script.data(), script.size(), status);
+    bool done = run_merge(data, source_size, destination, destination_size, script);
+    check_script(script, done);
+#ifdef TREVOLK_FUZZ_WORD_VARIANT
+    std::string word_script;
+    if (scan_word::run_merge(data, source_size, destination, destination_size, word_script) != done ||
+        word_script != script)
+        std::abort();
+#endif
     return 0;
 }

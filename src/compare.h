@@ -10,6 +10,8 @@
 #include "byte_scan.h"
 #include "entry.h"
 
+TREVOLK_SCAN_BEGIN
+
 enum outcome {
     SRC_ONLY_FILE = 1,
     DST_ONLY_FILE = 2,
@@ -38,8 +40,6 @@ inline int byte_order(const char* a, std::size_t a_length, const char* b, std::s
         return order;
     return a_length < b_length ? -1 : (a_length > b_length ? 1 : 0);
 }
-
-TREVOLK_SCAN_BEGIN
 
 // `byte_order` for fields that can be read `field_slack` bytes past their
 // ends, as the fields of a `list_entry`, that share their first `known`

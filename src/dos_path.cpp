@@ -9,6 +9,8 @@
 #include "byte_scan.h"
 #include "entry.h"
 
+TREVOLK_SCAN_BEGIN
+
 namespace {
 
 // The first fault in the Shift_JIS pairs of a path, read from its first
@@ -139,3 +141,5 @@ path_fault find_path_fault(const char* path, std::size_t length)
         piece = end + 1;
     }
 }
+
+TREVOLK_SCAN_END

@@ -13,6 +13,8 @@
 #include "byte_scan.h"
 #include "entry.h"
 
+TREVOLK_SCAN_BEGIN
+
 // Shift_JIS double-byte characters: a lead byte followed by a trail byte
 // is one character, whatever the trail byte would mean on its own.
 inline bool is_lead_byte(unsigned char c)
@@ -62,8 +64,6 @@ inline bool pairs_may_have_changed(const char* path, std::size_t length, std::si
            (length >= 2 && p[length - 1] == '\\' && p[length - 2] >= 0x80);
 }
 
-TREVOLK_SCAN_BEGIN
-
 // The bytes that never stand in a name: control bytes and 0x7F, the bytes
 // DOS's command interpreter reads as a wildcard, a redirection, a switch, a
 // separator or a drive (" * + , / : ; < = > ?), and `&`, which ends a
@@ -97,8 +97,6 @@ inline byte_vector backslashes(byte_vector v)
 {
     return bytes_equal(v, '\\');
 }
-
-TREVOLK_SCAN_END
 
 // A name's base (the bytes before its first full stop) as one number: its
 // first eight bytes, lowest first, with the bytes past the base zero and
@@ -180,8 +178,6 @@ inline std::size_t piece_start(const char* path, std::size_t at)
     return at;
 }
 
-TREVOLK_SCAN_BEGIN
-
 // One vector of a changed name, `left` bytes of it before the path ends:
 // true when none of them is odd and a backslash stands at most as the
 // path's last byte. Fewer tests than `odd_bytes`, and a few bytes more:
@@ -239,8 +235,6 @@ inline bool path_is_safe_after(const char* path, std::size_t length, std::size_t
     return last_piece_is_plain(path, length, same, piece) || path_is_safe_from(path, length, same, piece);
 }
 
-TREVOLK_SCAN_END
-
 // Why `path_is_safe` refuses a path.
 enum class path_fault_kind {
     none,
@@ -268,5 +262,7 @@ struct path_fault {
 // bytes. Slower than `path_is_safe`:
 // for telling a person why, once a path is refused.
 path_fault find_path_fault(const char* path, std::size_t length);
+
+TREVOLK_SCAN_END
 
 #endif

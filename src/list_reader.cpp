@@ -14,6 +14,8 @@
 #include "compare.h"
 #include "dos_path.h"
 
+TREVOLK_SCAN_BEGIN
+
 // One open list and the reading state that goes with it.
 struct list_state {
     std::FILE* file = nullptr;
@@ -556,3 +558,5 @@ both_status read_after_same(list_file& source, list_entry& src, list_file& desti
             return {status, read_status::entry};
     }
 }
+
+TREVOLK_SCAN_END

@@ -42,7 +42,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "byte_scan.h"
 #include "entry.h"
+
+TREVOLK_SCAN_BEGIN
 
 enum class read_status {
     entry,          // a complete entry was read
@@ -112,5 +115,7 @@ struct both_status {
 // nothing.
 both_status read_after_same(list_file& source, list_entry& src, list_file& destination,
                             list_entry& dst);
+
+TREVOLK_SCAN_END
 
 #endif

@@ -8,6 +8,8 @@
 
 #include "compare.h"
 
+TREVOLK_SCAN_BEGIN
+
 namespace {
 
 // The parts of each command that are the same in every line: the command
@@ -270,3 +272,5 @@ void pop_removal(removal_stack& stack)
     stack.top = below;
     --stack.size;
 }
+
+TREVOLK_SCAN_END

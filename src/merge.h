@@ -16,6 +16,8 @@
 #include "list_reader.h"
 #include "script_writer.h"
 
+TREVOLK_SCAN_BEGIN
+
 // Directory names held back for rd, newest on top. Each node owns a copy
 // of its name.
 struct removal_node {
@@ -56,5 +58,7 @@ constexpr const char* command_too_long_text = "command too long";
 // cannot be used, with its message and without the held-back rd lines.
 merge_status merge(list_file& source, list_file& destination, const char* src_drive,
                    const char* dst_drive, script_output& out);
+
+TREVOLK_SCAN_END
 
 #endif

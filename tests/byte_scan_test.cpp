@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "byte_scan.h"
+#include "variant.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ std::size_t model_find(const unsigned char* field, std::size_t from, std::size_t
 
 // Byte `b` at `at`, bytes no test takes before it (except `b` itself where
 // `before` says so), and every byte value, changing with `b`, after it.
-TEST(byte_scan, first_match_of_every_byte_at_every_position)
+TEST(VARIANT(byte_scan), first_match_of_every_byte_at_every_position)
 {
     for (const scan_case& c : scan_cases) {
         unsigned char plain = 0;
@@ -86,7 +87,7 @@ TEST(byte_scan, first_match_of_every_byte_at_every_position)
 
 // Two fields that differ first at `at` in every way a byte can differ,
 // bytes after it differing too or not, and a copy of one onto the other.
-TEST(byte_scan, common_prefix_and_copy_at_every_position)
+TEST(VARIANT(byte_scan), common_prefix_and_copy_at_every_position)
 {
     for (std::size_t at = 0; at < field_length; ++at) {
         for (int b = 0; b < 256; b += 5) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compare.h"
+#include "variant.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ const std::vector<compare_case> compare_cases = {
     {"doc", "DOC", DST_ONLY_FILE, "doc", "DOC"},
 };
 
-TEST(compare, outcome_and_paths_after)
+TEST(VARIANT(compare), outcome_and_paths_after)
 {
     for (const compare_case& c : compare_cases) {
         list_entry source = entry_with_path(c.source);
@@ -59,7 +60,7 @@ TEST(compare, outcome_and_paths_after)
 // The word-at-a-time order against plain byte order: two paths that differ
 // at one position, every position of a long path, with the differing bytes
 // low and high, and with every count of bytes known to be shared up to it.
-TEST(compare, padded_order_at_every_position)
+TEST(VARIANT(compare), padded_order_at_every_position)
 {
     const std::size_t length = 40;
     for (std::size_t at = 0; at < length; ++at) {

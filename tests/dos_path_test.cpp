@@ -9,6 +9,7 @@
 
 #include "dos_path.h"
 #include "entry.h"
+#include "variant.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ const std::vector<path_case> path_cases = {
     {".NUL", true}, {"NUL\x83\x40", true}, {"COM0", true},
 };
 
-TEST(dos_path, path_safety)
+TEST(VARIANT(dos_path), path_safety)
 {
     for (const path_case& c : path_cases)
         EXPECT_EQ(path_is_safe(c.path.data(), c.path.size()), c.safe) << c.path;
@@ -67,7 +68,7 @@ TEST(dos_path, path_safety)
 
 // The reason given for a refusal must agree with the refusal itself, on the
 // table above and on seeded random paths made of the bytes that matter.
-TEST(dos_path, fault_found_exactly_when_path_is_refused)
+TEST(VARIANT(dos_path), fault_found_exactly_when_path_is_refused)
 {
     std::vector<std::string> paths;
     for (const path_case& c : path_cases)
@@ -94,7 +95,7 @@ struct fault_case {
     std::size_t at;
 };
 
-TEST(dos_path, fault_names_its_kind_and_byte)
+TEST(VARIANT(dos_path), fault_names_its_kind_and_byte)
 {
     const fault_case cases[] = {
         {"DOC\\A.TXT", path_fault_kind::none, 9},
@@ -126,7 +127,7 @@ TEST(dos_path, fault_names_its_kind_and_byte)
 // and as the path after one that shares its first `same` bytes, for every
 // `same` that leaves a safe path before it, which the check looks at from
 // the piece it falls in.
-TEST(dos_path, piece_rules_after_every_folder_length)
+TEST(VARIANT(dos_path), piece_rules_after_every_folder_length)
 {
     const std::vector<path_case> names = {
         {"NUL", false}, {"nul.txt", false}, {"COM4.X", false}, {"Clock$", false},

@@ -10,6 +10,7 @@
 #include "dos_path.h"
 #include "list_reader.h"
 #include "case_name.h"
+#include "variant.h"
 
 namespace {
 
@@ -131,9 +132,9 @@ const std::vector<reader_case> reader_cases = {
 
 void PrintTo(const reader_case& c, std::ostream* os) { *os << c.name; }
 
-class reader_test : public ::testing::TestWithParam<reader_case> {};
+class VARIANT(reader_test) : public ::testing::TestWithParam<reader_case> {};
 
-TEST_P(reader_test, reads_entries_in_order)
+TEST_P(VARIANT(reader_test), reads_entries_in_order)
 {
     const reader_case& c = GetParam();
     read_outcome got = read_all(c.bytes);
@@ -142,10 +143,10 @@ TEST_P(reader_test, reads_entries_in_order)
     EXPECT_EQ(got.line, c.line);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, reader_test, ::testing::ValuesIn(reader_cases),
+VARIANT_INSTANTIATE(cases, VARIANT(reader_test), ::testing::ValuesIn(reader_cases),
                          case_name<reader_case>);
 
-TEST(reader, lone_last_token_stays_in_the_stamp)
+TEST(VARIANT(reader), lone_last_token_stays_in_the_stamp)
 {
     list_file list;
     ASSERT_TRUE(open_list_bytes(list, "1 A 77"));
@@ -156,7 +157,7 @@ TEST(reader, lone_last_token_stays_in_the_stamp)
     EXPECT_TRUE(at_end(entry));
 }
 
-TEST(reader, directory_is_a_read_error_not_an_end)
+TEST(VARIANT(reader), directory_is_a_read_error_not_an_end)
 {
     list_file list;
     bool out_of_memory = true;
@@ -167,7 +168,7 @@ TEST(reader, directory_is_a_read_error_not_an_end)
     EXPECT_TRUE(at_end(entry));
 }
 
-TEST(reader, missing_file_does_not_open)
+TEST(VARIANT(reader), missing_file_does_not_open)
 {
     list_file list;
     bool out_of_memory = true;
@@ -178,7 +179,7 @@ TEST(reader, missing_file_does_not_open)
 // Every byte that can stand in a token, at every position of a long path,
 // checked whole and as the entry after one that shares the path up to a
 // few bytes before it: the reader looks only at the part that differs.
-TEST(reader, every_byte_at_every_position)
+TEST(VARIANT(reader), every_byte_at_every_position)
 {
     const std::string base = "ABCDEFGHIJ\\KLMNOPQRS\\TUVWXYZ01";
     for (int b = 0; b < 256; ++b) {
@@ -208,7 +209,7 @@ TEST(reader, every_byte_at_every_position)
 
 // Tokens of every length a field takes, so that they end anywhere in a
 // vector, each followed by every way a token can end.
-TEST(reader, token_ends_at_every_length)
+TEST(VARIANT(reader), token_ends_at_every_length)
 {
     const std::vector<std::string> endings = {" ", "\n", "\r\n", "\t", "\v", "\r\r\n", "\x1A", ""};
     const std::string path_bytes = "A\x80\xFF\\9~";

@@ -12,6 +12,7 @@
 #include "dos_path.h"
 #include "list_from_bytes.h"
 #include "merge.h"
+#include "variant.h"
 
 namespace {
 
@@ -178,9 +179,9 @@ const std::vector<merge_case> merge_cases = {
 
 void PrintTo(const merge_case& c, std::ostream* os) { *os << c.name; }
 
-class merge_test : public ::testing::TestWithParam<merge_case> {};
+class VARIANT(merge_test) : public ::testing::TestWithParam<merge_case> {};
 
-TEST_P(merge_test, writes_the_script)
+TEST_P(VARIANT(merge_test), writes_the_script)
 {
     const merge_case& c = GetParam();
     merge_result got = run_merge(c.source, c.destination);
@@ -188,10 +189,10 @@ TEST_P(merge_test, writes_the_script)
     EXPECT_EQ(got.status, c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, merge_test, ::testing::ValuesIn(merge_cases),
+VARIANT_INSTANTIATE(cases, VARIANT(merge_test), ::testing::ValuesIn(merge_cases),
                          case_name<merge_case>);
 
-TEST(merge, prefixes_are_written_as_given)
+TEST(VARIANT(merge), prefixes_are_written_as_given)
 {
     merge_result got = run_merge("1 D\\\r\n1 F\r\n", "1 G\r\n1 O\\\r\n", "A:", "%1");
     EXPECT_EQ(got.script, "md %1D\r\ncopy A:F %1F\r\ndel %1G\r\nrd %1O\r\n");
@@ -238,9 +239,9 @@ const std::vector<length_case> length_cases = {
      "dst.lst(2) : command too long\r\n"},
 };
 
-class length_test : public ::testing::TestWithParam<length_case> {};
+class VARIANT(length_test) : public ::testing::TestWithParam<length_case> {};
 
-TEST_P(length_test, stops_before_a_line_dos_would_cut)
+TEST_P(VARIANT(length_test), stops_before_a_line_dos_would_cut)
 {
     const length_case& c = GetParam();
     std::string drive = drive_of_length(c.dst_drive_length);
@@ -250,7 +251,7 @@ TEST_P(length_test, stops_before_a_line_dos_would_cut)
     EXPECT_EQ(got.status, stopped ? merge_status::list_failed : merge_status::done);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, length_test, ::testing::ValuesIn(length_cases),
+VARIANT_INSTANTIATE(cases, VARIANT(length_test), ::testing::ValuesIn(length_cases),
                          case_name<length_case>);
 
 // The merge against a plain model of it on seeded random list pairs: paths
@@ -340,7 +341,7 @@ std::string list_bytes(const std::vector<model_entry>& entries)
 // Each byte in a changed name, at the start of what changed and further in,
 // across vector edges: the merge takes the path exactly when the byte at a
 // time check that tells why finds nothing at fault.
-TEST(merge, every_byte_in_a_changed_name_is_judged_as_the_path_check_does)
+TEST(VARIANT(merge), every_byte_in_a_changed_name_is_judged_as_the_path_check_does)
 {
     const std::string separators = "\t\n\v\f\r\x1A ";
     for (int byte = 1; byte < 256; ++byte) {
@@ -359,7 +360,7 @@ TEST(merge, every_byte_in_a_changed_name_is_judged_as_the_path_check_does)
     }
 }
 
-TEST(merge, agrees_with_a_plain_model_on_random_lists)
+TEST(VARIANT(merge), agrees_with_a_plain_model_on_random_lists)
 {
     for (unsigned seed = 1; seed <= 300; ++seed) {
         std::mt19937 random(seed);
