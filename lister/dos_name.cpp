@@ -69,31 +69,6 @@ std::string byte_named(const std::string& name, std::size_t i)
     return text;
 }
 
-// What the DOS command interpreter makes of a byte that no name may hold.
-const char* forbidden_byte_meaning(unsigned char c)
-{
-    switch (c) {
-    case '*':
-    case '?':
-        return "a wildcard";
-    case '<':
-    case '>':
-        return "a redirection";
-    case '|':
-        return "a pipe";
-    case ',':
-    case ';':
-    case '=':
-    case '+':
-        return "an argument separator";
-    case '/':
-        return "a switch";
-    case ':':
-        return "a drive's mark";
-    }
-    return "a quotation mark";
-}
-
 // ASCII letters in capitals, as DOS shows every name. The two bytes of a
 // Shift_JIS character are left alone: a trail byte may be a letter.
 void to_capitals(std::string& name)
@@ -205,17 +180,8 @@ std::string path_fault_reason(const std::string& path, std::size_t start, bool i
         return byte_named(name, at) + " is the byte trevolk reads as the end of a list";
     case path_fault_kind::forbidden_byte:
     case path_fault_kind::bare_pipe:
-    case path_fault_kind::bare_caret: {
-        unsigned char c = static_cast<unsigned char>(name[at]);
-        if (c < 0x20 || c == 0x7F)
-            return byte_named(name, at) + " is a control byte, which no DOS name holds";
-        if (c == '&')
-            return byte_named(name, at) + " ends a command for Windows' command interpreter";
-        if (c == '^')
-            return byte_named(name, at) + " is an escape to Windows' command interpreter";
-        return byte_named(name, at) + " is " + forbidden_byte_meaning(c) +
-               " to the DOS command interpreter";
-    }
+    case path_fault_kind::bare_caret:
+        return byte_named(name, at) + " " + refused_byte_reason(static_cast<unsigned char>(name[at]));
     case path_fault_kind::lone_lead_byte:
         return byte_named(name, at) + " starts a Shift_JIS character that has no second byte";
     case path_fault_kind::trail_backslash:

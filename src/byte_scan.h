@@ -33,8 +33,20 @@
 #define TREVOLK_BYTE_SCAN_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "entry.h"
+
+// Eight bytes in memory order as one number, the lowest address in the
+// lowest bits, whatever the machine's byte order; compilers make this one
+// load.
+inline std::uint64_t load_little_endian_64(const void* at)
+{
+    const unsigned char* p = static_cast<const unsigned char*>(at);
+    return std::uint64_t(p[0]) | std::uint64_t(p[1]) << 8 | std::uint64_t(p[2]) << 16 |
+           std::uint64_t(p[3]) << 24 | std::uint64_t(p[4]) << 32 | std::uint64_t(p[5]) << 40 |
+           std::uint64_t(p[6]) << 48 | std::uint64_t(p[7]) << 56;
+}
 
 #if !defined(TREVOLK_PORTABLE) && (defined(__SSE2__) || defined(_M_X64))
 #define TREVOLK_SCAN_NAMESPACE scan_sse2

@@ -24,14 +24,10 @@ constexpr std::uint64_t byte_ones = 0x0101010101010101u;
 constexpr std::uint64_t byte_highs = 0x8080808080808080u;
 constexpr std::uint64_t byte_lows = 0x7F7F7F7F7F7F7F7Fu;
 
-// Eight bytes in memory order, lowest address in the lowest bits, whatever
-// the machine's byte order; compilers make this one load.
+// Eight bytes in memory order, lowest address in the lowest bits.
 inline byte_vector load_vector(const void* at)
 {
-    const unsigned char* p = static_cast<const unsigned char*>(at);
-    return {std::uint64_t(p[0]) | std::uint64_t(p[1]) << 8 | std::uint64_t(p[2]) << 16 |
-            std::uint64_t(p[3]) << 24 | std::uint64_t(p[4]) << 32 | std::uint64_t(p[5]) << 40 |
-            std::uint64_t(p[6]) << 48 | std::uint64_t(p[7]) << 56};
+    return {load_little_endian_64(at)};
 }
 
 inline void store_vector(void* at, byte_vector v)

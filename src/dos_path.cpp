@@ -1,10 +1,15 @@
-// The path rules of DOS: the bytes that never stand in a name and the
-// marks that split pieces, found a vector at a time, then the checks on
-// Shift_JIS pairs and on whole pieces.
+// The path rules of DOS. Every class of bytes comes from one table: the
+// bytes that never stand in a name, those that stand in one only as the
+// second byte of a Shift_JIS character, the characters' lead and trail
+// bytes, the marks that end a piece and a base, and why each refused byte
+// is refused. The scans find a class's bytes a vector at a time, as the
+// runs of the table's bytes; then come the checks on Shift_JIS pairs and on
+// whole pieces.
 #include "dos_path.h"
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "byte_scan.h"
 #include "entry.h"
@@ -12,6 +17,317 @@
 TREVOLK_SCAN_BEGIN
 
 namespace {
+
+enum byte_class : unsigned char {
+    forbidden = 1,     // never in a name
+    trail_only = 2,    // in a name only as the second byte of a Shift_JIS character
+    lead = 4,          // starts a Shift_JIS character
+    trail = 8,         // ends one
+    high = 16,         // 0x80 and above
+    piece_end = 32,    // the backslash
+    full_stop = 64,    // ends a name's base
+};
+
+struct byte_rule {
+    unsigned char classes;
+    const char* reason;   // for a forbidden or trail-only byte
+};
+
+struct byte_rules {
+    byte_rule rule[256];
+};
+
+constexpr byte_rules make_byte_rules()
+{
+    byte_rules rules{};
+    for (int c = 0; c < 256; ++c) {
+        byte_rule rule{0, ""};
+        if (c < 0x20 || c == 0x7F)
+            rule = {forbidden, "is a control byte, which no DOS name holds"};
+        switch (c) {
+        case '*':
+        case '?':
+            rule = {forbidden, "is a wildcard to the DOS command interpreter"};
+            break;
+        case '<':
+        case '>':
+            rule = {forbidden, "is a redirection to the DOS command interpreter"};
+            break;
+        case ',':
+        case ';':
+        case '=':
+        case '+':
+            rule = {forbidden, "is an argument separator to the DOS command interpreter"};
+            break;
+        case '/':
+            rule = {forbidden, "is a switch to the DOS command interpreter"};
+            break;
+        case ':':
+            rule = {forbidden, "is a drive's mark to the DOS command interpreter"};
+            break;
+        case '"':
+            rule = {forbidden, "is a quotation mark to the DOS command interpreter"};
+            break;
+        case '&':
+            rule = {forbidden, "ends a command for Windows' command interpreter"};
+            break;
+        case '|':
+            rule = {trail_only, "is a pipe to the DOS command interpreter"};
+            break;
+        case '^':
+            rule = {trail_only, "is an escape to Windows' command interpreter"};
+            break;
+        case '\\':
+            rule.classes = piece_end;
+            break;
+        case '.':
+            rule.classes = full_stop;
+            break;
+        }
+        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC))
+            rule.classes |= lead;
+        if ((c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC))
+            rule.classes |= trail;
+        if (c >= 0x80)
+            rule.classes |= high;
+        rules.rule[c] = rule;
+    }
+    return rules;
+}
+
+constexpr byte_rules rules = make_byte_rules();
+
+constexpr bool in_class(unsigned char c, unsigned char classes)
+{
+    return (rules.rule[c].classes & classes) != 0;
+}
+
+// A class of bytes as the scans test it: the runs of its bytes below 0x80,
+// each a compare or two, and, when it holds every byte from 0x80 on, those
+// with the first run, which must then start at 0x00.
+struct byte_run {
+    unsigned char low, high;
+};
+
+constexpr bool starts_run(int c, unsigned char classes)
+{
+    return in_class(static_cast<unsigned char>(c), classes) &&
+           (c == 0 || !in_class(static_cast<unsigned char>(c - 1), classes));
+}
+
+constexpr std::size_t run_count(unsigned char classes)
+{
+    std::size_t count = 0;
+    for (int c = 0; c < 0x80; ++c)
+        count += starts_run(c, classes);
+    return count;
+}
+
+constexpr bool holds_every_high_byte(unsigned char classes)
+{
+    for (int c = 0x80; c < 0x100; ++c)
+        if (!in_class(static_cast<unsigned char>(c), classes))
+            return false;
+    return true;
+}
+
+constexpr bool holds_no_high_byte(unsigned char classes)
+{
+    for (int c = 0x80; c < 0x100; ++c)
+        if (in_class(static_cast<unsigned char>(c), classes))
+            return false;
+    return true;
+}
+
+template <unsigned char Classes>
+struct class_runs {
+    static constexpr std::size_t count = run_count(Classes);
+    static constexpr bool with_high = holds_every_high_byte(Classes);
+
+    struct runs_array {
+        byte_run run[count];
+    };
+    static constexpr runs_array make()
+    {
+        runs_array runs{};
+        std::size_t n = 0;
+        for (int c = 0; c < 0x80; ++c) {
+            if (!starts_run(c, Classes))
+                continue;
+            int end = c;
+            while (end + 1 < 0x80 && in_class(static_cast<unsigned char>(end + 1), Classes))
+                ++end;
+            runs.run[n++] = {static_cast<unsigned char>(c), static_cast<unsigned char>(end)};
+        }
+        return runs;
+    }
+    static constexpr runs_array runs = make();
+
+    // Each run within what its test takes: below a value (up to 0x80, or
+    // 0x7F with the high bytes), one byte, or between 0x01 and 0x7E.
+    static constexpr bool testable()
+    {
+        if (!with_high && !holds_no_high_byte(Classes))
+            return false;
+        if (with_high && (count == 0 || runs.run[0].low != 0 || runs.run[0].high > 0x7E))
+            return false;
+        for (std::size_t i = 0; i < count; ++i) {
+            byte_run run = runs.run[i];
+            if (run.low != 0 && run.low != run.high && run.high > 0x7E)
+                return false;
+        }
+        return count != 0;
+    }
+    static_assert(testable(), "the class is tested as runs the scans take");
+};
+
+inline byte_vector run_bytes(byte_vector v, byte_run run, bool with_high)
+{
+    if (run.low == 0)
+        return with_high ? bytes_below_or_high(v, static_cast<unsigned char>(run.high + 1))
+                         : bytes_below(v, static_cast<unsigned char>(run.high + 1));
+    if (run.low == run.high)
+        return bytes_equal(v, run.low);
+    return bytes_between(v, run.low, run.high);
+}
+
+template <unsigned char Classes, std::size_t... I>
+inline byte_vector bytes_in(byte_vector v, std::index_sequence<I...>)
+{
+    using runs = class_runs<Classes>;
+    return (run_bytes(v, runs::runs.run[I], runs::with_high && I == 0) | ...);
+}
+
+// The bytes of `v` in any of `Classes`.
+template <unsigned char Classes>
+inline byte_vector bytes_in(byte_vector v)
+{
+    return bytes_in<Classes>(v, std::make_index_sequence<class_runs<Classes>::count>());
+}
+
+// The bytes that never stand in a name.
+inline byte_vector forbidden_bytes(byte_vector v)
+{
+    return bytes_in<forbidden>(v);
+}
+
+// The bytes that need a closer look: the forbidden ones, those that stand
+// in a name only as the second byte of a Shift_JIS character, and the
+// bytes from 0x80 on, which make those characters.
+inline byte_vector odd_bytes(byte_vector v)
+{
+    return bytes_in<forbidden | trail_only | high>(v);
+}
+
+// Where the base of a name ends: its first full stop, or the backslash
+// that ends the piece.
+inline byte_vector base_ends(byte_vector v)
+{
+    return bytes_in<full_stop | piece_end>(v);
+}
+
+inline byte_vector backslashes(byte_vector v)
+{
+    return bytes_in<piece_end>(v);
+}
+
+bool is_lead_byte(unsigned char c)
+{
+    return in_class(c, lead);
+}
+
+bool is_forbidden_byte(unsigned char c)
+{
+    return in_class(c, forbidden);
+}
+
+// A name's base (the bytes before its first full stop) as one number: its
+// first eight bytes, lowest first, with the bytes past the base zero and
+// the 0x20 bit of every byte cleared. In a name with no control byte that
+// makes a letter a capital and turns no other byte into a letter, or into
+// a digit or `$` a device's name can hold: only control bytes clear to
+// those.
+constexpr std::uint64_t base_key(std::uint64_t bytes, std::size_t base)
+{
+    std::uint64_t kept = ((std::uint64_t(1) << (8 * (base & 7))) - 1) | (std::uint64_t(0) - (base >= 8));
+    return bytes & kept & 0xDFDFDFDFDFDFDFDFu;
+}
+
+constexpr std::uint64_t base_key_of(const char* name)
+{
+    std::uint64_t bytes = 0;
+    std::size_t length = 0;
+    for (; name[length] != '\0'; ++length)
+        bytes |= std::uint64_t(static_cast<unsigned char>(name[length])) << (8 * length);
+    return base_key(bytes, length);
+}
+
+// The devices' keys in a table of sixteen, each in the slot its key's
+// hash names, so that one look tells whether a base is a device: a
+// multiplier that sends the twelve to twelve slots, and in the other slots
+// a key no base has.
+constexpr std::uint64_t device_hash = 0x859DCAC8B0F3E5FDu;
+
+constexpr unsigned device_slot(std::uint64_t key)
+{
+    return static_cast<unsigned>((key * device_hash) >> 60);
+}
+
+struct device_table {
+    std::uint64_t key[16];
+    bool apart;    // no two devices in one slot
+};
+
+constexpr device_table make_device_table()
+{
+    const char* const devices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
+                                   "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+    device_table table{};
+    table.apart = true;
+    for (std::uint64_t& key : table.key)
+        key = ~std::uint64_t(0);   // no key has a 0x20 bit set
+    for (const char* device : devices) {
+        std::uint64_t key = base_key_of(device);
+        table.apart = table.apart && table.key[device_slot(key)] == ~std::uint64_t(0);
+        table.key[device_slot(key)] = key;
+    }
+    return table;
+}
+
+constexpr device_table device_keys = make_device_table();
+static_assert(device_keys.apart, "every device has a slot of its own");
+
+// True when the base of a name, `base` bytes at `name`, which can be read
+// 8 bytes on and holds no control byte, is a device: CON, PRN, AUX, NUL,
+// COM1 to COM4, LPT1 to LPT3 or CLOCK$, in any case. No branch: the
+// lengths of bases come in no order.
+inline bool is_device_base(const char* name, std::size_t base)
+{
+    std::uint64_t key = base_key(load_little_endian_64(name), base);
+    return device_keys.key[device_slot(key)] == key;
+}
+
+// True when a name (one piece of a path, no backslash and no control byte
+// in it) is a DOS device with or without an extension.
+bool is_device_name(const char* name, std::size_t length)
+{
+    const char* stop = static_cast<const char*>(std::memchr(name, '.', length));
+    std::size_t base = stop == nullptr ? length : static_cast<std::size_t>(stop - name);
+    char padded[8] = {};
+    std::memcpy(padded, name, base < sizeof padded ? base : sizeof padded);
+    return is_device_base(padded, base);
+}
+
+// A byte from 0x80 on just before the first changed byte `same`, which may
+// be a lead byte that lost its second byte, or one before a folder's final
+// backslash, which would take it as its second byte: the pairs of
+// Shift_JIS bytes need a look even where no changed byte is one of theirs.
+bool pairs_may_have_changed(const char* path, std::size_t length, std::size_t same)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(path);
+    return (same != 0 && in_class(p[same - 1], high)) ||
+           (length >= 2 && p[length - 1] == '\\' && in_class(p[length - 2], high));
+}
 
 // The first fault in the Shift_JIS pairs of a path, read from its first
 // byte as DOS reads it: a `|` or `^` that is not the second byte of a
@@ -36,12 +352,6 @@ path_fault find_pair_fault(const char* path, std::size_t length)
         }
     }
     return {path_fault_kind::none, length};
-}
-
-// One byte of `forbidden_bytes`, for the slow path that tells why.
-bool is_forbidden_byte(unsigned char c)
-{
-    return c < 0x20 || c == 0x7F || (c != 0 && std::strchr("\"&*+,/:;<=>?", c) != nullptr);
 }
 
 // True when a piece is made only of full stops (`.`, `..`, ...).
@@ -87,15 +397,34 @@ bool has_bad_piece(const char* path, std::size_t length, std::size_t from)
     }
 }
 
+// The longer way of `path_is_safe_after`, from `piece`, the start of the
+// piece that holds byte `same`: every byte from `same` on, then every piece
+// from `piece` on.
+bool path_is_safe_from(const char* path, std::size_t length, std::size_t same, std::size_t piece)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(path);
+    if (same == 0 && (p[0] == end_marker || p[0] == '\\'))
+        return false;
+    return !has_bad_byte(path, length, same) && !has_bad_piece(path, length, piece);
+}
+
+// One vector of a changed name, `left` bytes of it before the path ends:
+// true when none of them needs a closer look and a backslash stands at
+// most as the path's last byte. Every byte from 0x80 on needs one here: a
+// name in Shift_JIS goes the longer way, which looks at its pairs.
+inline bool plain_bytes(byte_vector bytes, std::size_t left, bool ends_in_backslash)
+{
+    byte_vector odd = bytes_in<forbidden | trail_only | high | piece_end>(bytes);
+    std::size_t first = first_match_before(matches(odd), left);
+    return first >= left || (first == left - 1 && ends_in_backslash);
+}
+
 } // namespace
 
-bool is_device_name(const char* name, std::size_t length)
+bool starts_double_byte(const char* text, std::size_t i, std::size_t length)
 {
-    const char* stop = static_cast<const char*>(std::memchr(name, '.', length));
-    std::size_t base = stop == nullptr ? length : static_cast<std::size_t>(stop - name);
-    char padded[8] = {};
-    std::memcpy(padded, name, base < sizeof padded ? base : sizeof padded);
-    return is_device_base(padded, base);
+    return is_lead_byte(static_cast<unsigned char>(text[i])) && i + 1 < length &&
+           in_class(static_cast<unsigned char>(text[i + 1]), trail);
 }
 
 bool path_is_safe(const char* path, std::size_t length)
@@ -107,12 +436,38 @@ bool path_is_safe(const char* path, std::size_t length)
     return path_is_safe_after(padded, length, 0);
 }
 
-bool path_is_safe_from(const char* path, std::size_t length, std::size_t same, std::size_t piece)
+bool path_is_safe_after(const char* path, std::size_t length, std::size_t same)
 {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(path);
-    if (same == 0 && (p[0] == end_marker || p[0] == '\\'))
+    std::size_t piece = piece_start(path, same);
+    return last_piece_is_plain(path, length, same, piece) || path_is_safe_from(path, length, same, piece);
+}
+
+// True when the path from `piece` is a plain last name and a safe one: no
+// byte from `same` on that needs a closer look, no backslash before the
+// last byte, a base that is not empty, and a device looked for only where
+// the base has a device's length. The bytes before `same` were checked
+// with the path before, and a `|` or a Shift_JIS character among them
+// keeps what it was, unless a lead byte stands right before `same` or
+// before a final backslash. A `|`, a byte from 0x80 on, a change in an
+// earlier piece, a piece of full stops and the first byte of a path all go
+// the longer way.
+bool last_piece_is_plain(const char* path, std::size_t length, std::size_t same, std::size_t piece)
+{
+    if (piece == 0 && (static_cast<unsigned char>(path[0]) == end_marker || path[0] == '\\'))
         return false;
-    return !has_bad_byte(path, length, same) && !has_bad_piece(path, length, piece);
+    if (pairs_may_have_changed(path, length, same))
+        return false;
+    bool ends_in_backslash = path[length - 1] == '\\';
+    // Mostly one vector holds them all.
+    if (same < length && !plain_bytes(load_vector(path + same), length - same, ends_in_backslash))
+        return false;
+    for (std::size_t i = same + vector_size; i < length; i += vector_size)
+        if (!plain_bytes(load_vector(path + i), length - i, ends_in_backslash))
+            return false;
+    // A base of a device's length ends in the piece's first vector; one
+    // that does not is longer.
+    std::size_t base = first_match_before(matches(base_ends(load_vector(path + piece))), length - piece);
+    return base != 0 && !is_device_base(path + piece, base);
 }
 
 path_fault find_path_fault(const char* path, std::size_t length)
@@ -140,6 +495,11 @@ path_fault find_path_fault(const char* path, std::size_t length)
             return {path_fault_kind::none, length};
         piece = end + 1;
     }
+}
+
+const char* refused_byte_reason(unsigned char c)
+{
+    return rules.rule[c].reason;
 }
 
 TREVOLK_SCAN_END
