@@ -198,6 +198,9 @@ const std::vector<lister_case> lister_cases = {
     {"to a new list", {"TREE", "SRC.LST"}, false},
     {"over an earlier list", {"TREE", "SRC.LST"}, true},
     {"missing tree keeps the earlier list", {"MISSING", "SRC.LST"}, true},
+    // One matcher on both: by name, by path, folders only.
+    {"excludes", {"--exclude", "OLD/", "--exclude=DOC/A*", "TREE", "-", "--exclude", "?.TXT"},
+     false},
     {"no arguments", {}, false},
     {"help", {"--help"}, false},
     {"version", {"--version"}, false},
