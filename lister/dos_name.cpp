@@ -255,11 +255,6 @@ std::string name_problem(const std::string& path, std::size_t start, bool is_fol
     return first.reason;
 }
 
-int name_order(const sorted_name& a, const sorted_name& b)
-{
-    return byte_order(a.key.data(), a.length, b.key.data(), b.length);
-}
-
 // The DOS spelling of a name, when it is more than the host's name in
 // capitals, for a report that counts its bytes.
 std::string dos_spelling_note(const std::string& dos, host_name_view host)
@@ -338,27 +333,43 @@ bool list_order(const sorted_name& a, const sorted_name& b)
     return order != 0 ? order < 0 : a.host < b.host;
 }
 
-// Sorted by DOS name, names that DOS takes as one stand side by side;
-// sorted by key they may not (`AB`, `AB-C`, `AB\`).
+// In list order, names that DOS takes as one stand side by side, but for a
+// file and a folder of one name: `AB`, `AB-C`, `AB\`. The file is found
+// for the first folder of each name, by its key, before it.
 std::vector<std::pair<std::size_t, std::string>> find_clashes(
-    const std::vector<sorted_name>& names)
+    std::size_t count, const std::function<sorted_name(std::size_t)>& name)
 {
-    std::vector<std::size_t> order(names.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        int by_name = name_order(names[a], names[b]);
-        return by_name != 0 ? by_name < 0 : list_order(names[a], names[b]);
-    });
     std::vector<std::pair<std::size_t, std::string>> clashes;
-    for (std::size_t i = 0; i + 1 < order.size(); ++i) {
-        const sorted_name& a = names[order[i]];
-        const sorted_name& b = names[order[i + 1]];
-        if (name_order(a, b) != 0)
-            continue;
+    auto clash = [&](std::size_t first, std::size_t second) {
+        sorted_name a = name(first);
+        sorted_name b = name(second);
         std::string dos = escaped_bytes(std::string(a.key.substr(0, a.length)));
-        clashes.emplace_back(order[i], "it is " + dos + " to DOS, as is " + shown(b.host));
-        clashes.emplace_back(order[i + 1], "it is " + dos + " to DOS, as is " + shown(a.host));
+        clashes.emplace_back(first, "it is " + dos + " to DOS, as is " + shown(b.host));
+        clashes.emplace_back(second, "it is " + dos + " to DOS, as is " + shown(a.host));
+    };
+    auto key_before = [](std::string_view key, std::string_view wanted) {
+        return byte_order(key.data(), key.size(), wanted.data(), wanted.size()) <= 0;
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        sorted_name here = name(i);
+        bool is_folder = here.key.size() != here.length;
+        if (is_folder && (i == 0 || name(i - 1).key != here.key)) {
+            // The last name before it whose key is the file's.
+            std::string_view file = here.key.substr(0, here.length);
+            std::size_t low = 0;
+            std::size_t high = i;
+            while (low < high) {
+                std::size_t middle = low + (high - low) / 2;
+                if (key_before(name(middle).key, file))
+                    low = middle + 1;
+                else
+                    high = middle;
+            }
+            if (low > 0 && name(low - 1).key == file)
+                clash(low - 1, i);
+        }
+        if (i + 1 < count && name(i + 1).key == here.key)
+            clash(i, i + 1);
     }
     return clashes;
 }

@@ -5,6 +5,7 @@
 #define TREVOLK_LISTER_DOS_NAME_H
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,11 +39,12 @@ struct sorted_name {
 // order of reports between names that DOS sees as one.
 bool list_order(const sorted_name& a, const sorted_name& b);
 
-// Of `names`, the spelt names of one folder, each that DOS takes as the
-// same as another, by its place in `names`, with the problem that names
-// the other.
+// Of `count` names, `name(i)` the i-th, the spelt names of one folder in
+// list order: each that DOS takes as the same as another, by its place,
+// with the problem that names the other. A name is in no more than two
+// such pairs, the one before it coming first.
 std::vector<std::pair<std::size_t, std::string>> find_clashes(
-    const std::vector<sorted_name>& names);
+    std::size_t count, const std::function<sorted_name(std::size_t)>& name);
 
 // `bytes` for a report: printable ASCII and the printable characters of
 // UTF-8 as they are, every other byte as \xHH, so that no name reaches a

@@ -212,20 +212,17 @@ void name_entries(const listing& list, folder_listing& names)
     }
 }
 
-// Two names that DOS takes as one are both refused.
+// Two names that DOS takes as one are both refused; the names are in list
+// order.
 void refuse_clashes(folder_listing& names)
 {
-    std::vector<sorted_name> spelled;
-    std::vector<std::size_t> places;
-    for (std::size_t i = 0; i < names.listed.size(); ++i) {
-        const listed_entry& e = names.listed[i];
-        if (!e.spelled)
-            continue;
-        spelled.push_back(names.sorted(e));
-        places.push_back(i);
-    }
-    for (auto& [at, problem] : find_clashes(spelled)) {
-        listed_entry& e = names.listed[places[at]];
+    std::vector<std::uint32_t> spelled;
+    for (std::size_t i = 0; i < names.listed.size(); ++i)
+        if (names.listed[i].spelled)
+            spelled.push_back(static_cast<std::uint32_t>(i));
+    auto name = [&](std::size_t at) { return names.sorted(names.listed[spelled[at]]); };
+    for (auto& [at, problem] : find_clashes(spelled.size(), name)) {
+        listed_entry& e = names.listed[spelled[at]];
         if (e.problem == 0)
             names.refuse(e, std::move(problem));
     }
@@ -362,8 +359,8 @@ bool read_entries(listing& list, host_folder& folder, folder_listing& names)
     leave_out_gone(list, names);
     leave_out_the_list(list, folder, names);
     name_entries(list, names);
-    refuse_clashes(names);
     sort_entries(names);
+    refuse_clashes(names);
     return true;
 }
 

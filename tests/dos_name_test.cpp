@@ -103,27 +103,38 @@ INSTANTIATE_TEST_SUITE_P(cases, naming_test, ::testing::ValuesIn(naming_cases),
                          case_name<naming_case>);
 
 // `AB-C` sorts between the file `AB` and the folder `AB\`, which DOS takes
-// as one name all the same; three such names give each a problem once.
+// as one name all the same; of three such names, the middle one is
+// refused for the first.
 TEST(dos_name, names_the_same_to_dos_are_found_in_pairs)
 {
-    std::vector<std::string> keys = {"AB\\", "AB-C", "AB", "XY", "XY", "XY"};
-    std::vector<std::string> hosts = {"ab", "AB-C", "AB", "xy", "Xy", "XY"};
-    std::vector<sorted_name> names;
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        names.push_back({keys[i], keys[i].size() - (keys[i].back() == '\\'), hosts[i]});
+    struct name {
+        std::string key;
+        std::string host;
+    };
+    std::vector<name> folder = {{"AB\\", "ab"}, {"AB-C", "AB-C"}, {"AB", "AB"}, {"CD", "cd"},
+                                {"CD\\", "Cd"}, {"CD", "CD"}, {"XY", "XY"}};
+    auto sorted = [&](const name& n) {
+        return sorted_name{n.key, n.key.size() - (n.key.back() == '\\'), n.host};
+    };
+    std::sort(folder.begin(), folder.end(),
+              [&](const name& a, const name& b) { return list_order(sorted(a), sorted(b)); });
+    std::vector<std::string> order;
+    for (const name& n : folder)
+        order.push_back(n.host);
+    EXPECT_EQ(order, (std::vector<std::string>{"AB", "AB-C", "ab", "CD", "cd", "Cd", "XY"}));
+
     std::vector<std::string> got;
-    for (const auto& [at, problem] : find_clashes(names))
-        got.push_back(hosts[at] + ": " + problem);
+    for (const auto& [at, problem] :
+         find_clashes(folder.size(), [&](std::size_t i) { return sorted(folder[i]); }))
+        got.push_back(folder[at].host + ": " + problem);
     EXPECT_EQ(got, (std::vector<std::string>{
                        "AB: it is AB to DOS, as is ab",
                        "ab: it is AB to DOS, as is AB",
-                       "XY: it is XY to DOS, as is Xy",
-                       "Xy: it is XY to DOS, as is XY",
-                       "Xy: it is XY to DOS, as is xy",
-                       "xy: it is XY to DOS, as is Xy",
+                       "CD: it is CD to DOS, as is cd",
+                       "cd: it is CD to DOS, as is CD",
+                       "cd: it is CD to DOS, as is Cd",
+                       "Cd: it is CD to DOS, as is cd",
                    }));
-    EXPECT_TRUE(list_order(names[2], names[1]));
-    EXPECT_TRUE(list_order(names[1], names[0]));
 }
 
 // Printable UTF-8 as it is, so that a Japanese user reads the name; a
