@@ -172,7 +172,19 @@ bool follow_links(const std::string& list, std::string& target, list_target_kind
 // as it is: nothing made, nothing cut.
 bool open_existing(const std::string& path, std::FILE*& file, std::string& why);
 
-enum class creation { made, exists, failed };
+// `refused`: the host or its file system has no such file.
+enum class creation { made, exists, refused, failed };
+
+// Makes a file with no name in the folder `folder`, open for writing in
+// binary, with the permissions as create_new_file gives them: no signal,
+// not even one that cannot be caught, can leave it behind, since it goes
+// with the process unless it is named.
+creation create_unnamed_file(const std::string& folder, const std::string& earlier,
+                             std::FILE*& file, std::string& why);
+
+// Gives the unnamed file `file` the name `path`, touching no file that is
+// there already.
+creation name_unnamed_file(std::FILE* file, const std::string& path, std::string& why);
 
 // Makes the new file `path`, touching no file that is there already, open
 // for writing in binary, and tells which file it is in `id`. Made to
@@ -182,7 +194,20 @@ enum class creation { made, exists, failed };
 creation create_new_file(const std::string& path, const std::string& earlier, std::FILE*& file,
                          file_id& id, std::string& why);
 
+// Removes the file `path`, if it can.
+void remove_file(const std::string& path);
+
 // Renames `temporary` over `list`, in one step where the host can.
 bool replace_file(const std::string& temporary, const std::string& list, std::string& why);
+
+// Holds back the interrupts that end a run (SIGINT, SIGTERM and SIGHUP;
+// on Windows Ctrl-C, Ctrl-Break and the console closed) until released,
+// so that a file is made or renamed and named for removal in one step.
+void hold_interrupts();
+void release_interrupts();
+
+// From now on, with interrupts held, an interrupt removes the file `path`
+// before it ends the process as it would have; an empty path: no file.
+void remove_on_interrupt(const std::string& path);
 
 #endif

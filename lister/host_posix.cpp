@@ -1,17 +1,28 @@
 // The list maker's host calls on POSIX systems: opendir and fstatat for
 // the tree, iconv for Shift_JIS; for the list, its links followed, a new
-// file made with O_EXCL, given the permissions of the one it replaces, and
-// renamed over it.
+// file with no name (O_TMPFILE, then linkat) or made with O_EXCL, given
+// the permissions of the one it replaces and renamed over it, and the
+// signals that end a run, which remove a named one first.
 #include "host.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+
+// Files with no name (Linux's O_TMPFILE), unless the build asks for named
+// ones, as a host without them makes.
+#if defined(O_TMPFILE) && !defined(TREVOLK_NAMED_TEMPORARY)
+#define TREVOLK_UNNAMED_FILES 1
+#else
+#define TREVOLK_UNNAMED_FILES 0
+#endif
 
 struct host_folder_state {
     DIR* stream = nullptr;
@@ -403,10 +414,71 @@ creation create_new_file(const std::string& path, const std::string& earlier, st
     if (file == nullptr) {
         why = std::strerror(errno);
         close(descriptor);
-        std::remove(path.c_str());
+        unlink(path.c_str());
         return creation::failed;
     }
     return creation::made;
+}
+
+creation create_unnamed_file(const std::string& folder, const std::string& earlier,
+                             std::FILE*& file, std::string& why)
+{
+#if TREVOLK_UNNAMED_FILES
+    int descriptor = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                          earlier.empty() ? 0666 : 0600);
+    if (descriptor < 0) {
+        int error = errno;
+        // A file system without unnamed files, or a kernel that takes the
+        // flag for a plain folder's.
+        if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL)
+            return creation::refused;
+        why = std::strerror(error);
+        return creation::failed;
+    }
+    if (!earlier.empty())
+        take_permissions(descriptor, earlier);
+    file = fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        why = std::strerror(errno);
+        close(descriptor);
+        return creation::failed;
+    }
+    return creation::made;
+#else
+    (void)folder;
+    (void)earlier;
+    (void)file;
+    (void)why;
+    return creation::refused;
+#endif
+}
+
+creation name_unnamed_file(std::FILE* file, const std::string& path, std::string& why)
+{
+#if TREVOLK_UNNAMED_FILES
+    int descriptor = fileno(file);
+    if (linkat(descriptor, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)
+        return creation::made;
+    // Naming a file by its descriptor needs a privilege that naming it by
+    // the process's own entry for it in /proc does not.
+    if (errno != EEXIST) {
+        std::string own = "/proc/self/fd/" + std::to_string(descriptor);
+        if (linkat(AT_FDCWD, own.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return creation::made;
+    }
+    why = std::strerror(errno);
+    return errno == EEXIST ? creation::exists : creation::failed;
+#else
+    (void)file;
+    (void)path;
+    why = std::strerror(ENOSYS);
+    return creation::failed;
+#endif
+}
+
+void remove_file(const std::string& path)
+{
+    unlink(path.c_str());
 }
 
 bool replace_file(const std::string& temporary, const std::string& list, std::string& why)
@@ -417,3 +489,74 @@ bool replace_file(const std::string& temporary, const std::string& list, std::st
     return false;
 }
 
+namespace {
+
+// The file an interrupt removes, or null. A pointer that the handler
+// reads in one step whenever the signal comes.
+std::atomic<const char*> path_to_remove{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free, "a signal handler reads it");
+std::string removal_path;
+sigset_t held_mask;
+
+sigset_t interrupts()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int number : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&set, number);
+    return set;
+}
+
+// Only what is safe in a signal handler: the unlink, then the signal once
+// more, which ends the process as it would have, with its status, once
+// the handler returns (the handler is reset on entry).
+void remove_and_end(int number)
+{
+    const char* path = path_to_remove.load();
+    if (path != nullptr)
+        unlink(path);
+    raise(number);
+}
+
+// An interrupt that the process was started to ignore (nohup) stays
+// ignored.
+void catch_interrupts()
+{
+    static bool caught = false;
+    if (caught)
+        return;
+    caught = true;
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action;
+        if (sigaction(number, nullptr, &action) != 0 || action.sa_handler == SIG_IGN)
+            continue;
+        action = {};
+        action.sa_handler = remove_and_end;
+        action.sa_mask = interrupts();
+        action.sa_flags = SA_RESETHAND;
+        sigaction(number, &action, nullptr);
+    }
+}
+
+} // namespace
+
+void hold_interrupts()
+{
+    sigset_t set = interrupts();
+    sigprocmask(SIG_BLOCK, &set, &held_mask);
+}
+
+void release_interrupts()
+{
+    sigprocmask(SIG_SETMASK, &held_mask, nullptr);
+}
+
+void remove_on_interrupt(const std::string& path)
+{
+    path_to_remove.store(nullptr);
+    removal_path = path;
+    if (path.empty())
+        return;
+    catch_interrupts();
+    path_to_remove.store(removal_path.c_str());
+}

@@ -1,7 +1,8 @@
 // The list maker's host calls on Windows: FindFirstFileExW and
 // GetFileInformationByHandle for the tree, WideCharToMultiByte for
 // Shift_JIS; for the list, CreateFileW, which follows its links, and
-// MoveFileExW.
+// MoveFileExW, and the console's Ctrl-C and Ctrl-Break, which remove the
+// new file first.
 #include "host.h"
 
 #include <windows.h>
@@ -408,6 +409,23 @@ creation create_new_file(const std::string& path, const std::string&, std::FILE*
     return creation::made;
 }
 
+creation create_unnamed_file(const std::string&, const std::string&, std::FILE*&, std::string&)
+{
+    // Windows names every file it makes.
+    return creation::refused;
+}
+
+creation name_unnamed_file(std::FILE*, const std::string&, std::string& why)
+{
+    why = windows_error(ERROR_NOT_SUPPORTED);
+    return creation::failed;
+}
+
+void remove_file(const std::string& path)
+{
+    DeleteFileW(wide_path(path).c_str());
+}
+
 bool replace_file(const std::string& temporary, const std::string& list, std::string& why)
 {
     if (MoveFileExW(wide_path(temporary).c_str(), wide_path(list).c_str(),
@@ -415,4 +433,44 @@ bool replace_file(const std::string& temporary, const std::string& list, std::st
         return true;
     why = windows_error(GetLastError());
     return false;
+}
+
+namespace {
+
+// The file an interrupt removes, or empty; the handler runs in a thread
+// of its own, so the two take turns at it.
+SRWLOCK removal_guard = SRWLOCK_INIT;
+std::wstring removal_path;
+
+// Every event a console sends ends the process unless a handler keeps it
+// going: remove the file, and pass the event on to the handler that ends
+// it. The file is open, shared for deletion, so it goes when the process
+// has closed it.
+BOOL WINAPI remove_and_end(DWORD)
+{
+    AcquireSRWLockExclusive(&removal_guard);
+    if (!removal_path.empty())
+        DeleteFileW(removal_path.c_str());
+    ReleaseSRWLockExclusive(&removal_guard);
+    return FALSE;
+}
+
+} // namespace
+
+void hold_interrupts()
+{
+    AcquireSRWLockExclusive(&removal_guard);
+}
+
+void release_interrupts()
+{
+    ReleaseSRWLockExclusive(&removal_guard);
+}
+
+void remove_on_interrupt(const std::string& path)
+{
+    static bool caught = false;
+    if (!caught && !path.empty())
+        caught = SetConsoleCtrlHandler(remove_and_end, TRUE) != 0;
+    removal_path = wide_path(path);
 }

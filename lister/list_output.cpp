@@ -1,8 +1,11 @@
 // The list file's life: LIST followed through its links to the file they
-// lead to; a new file made beside that one under a name no file has,
-// written whole, then renamed over it, so that it keeps its place, its
-// links and its permissions; or, for standard output and for a LIST that
-// is no regular file, every entry written into it as it comes.
+// lead to; a new file made in that one's folder, written whole, then
+// renamed over it, so that it keeps its place, its links and its
+// permissions; or, for standard output and for a LIST that is no regular
+// file, every entry written into it as it comes. The new file has no name
+// until it is whole where the host has such files; where it has a name,
+// an interrupted run removes it. An earlier list is never touched but by
+// the rename.
 #include "list_output.h"
 
 #include <cerrno>
@@ -16,22 +19,58 @@ namespace {
 // same LIST, or a file left by one, may hold a name already.
 constexpr int temporary_attempts = 100;
 
-bool create_beside(list_output& out, const std::string& earlier, std::string& why)
+// Tries names beside the file the list replaces until `make` makes a file
+// of one: the new file's name from then on, removed if the run is
+// interrupted, and with interrupts held while it is made, so that no
+// interrupt comes between.
+template <typename Make>
+bool take_a_name_beside(list_output& out, Make make)
 {
     for (int attempt = 0; attempt < temporary_attempts; ++attempt) {
         std::string path = out.target + "." + std::to_string(process_number()) + "-" +
                            std::to_string(attempt) + ".tmp";
-        switch (create_new_file(path, earlier, out.file, out.temporary_id, why)) {
-        case creation::made:
+        hold_interrupts();
+        creation made = make(path);
+        if (made == creation::made) {
             out.temporary = path;
-            return true;
-        case creation::exists:
-            continue;
-        case creation::failed:
-            return false;
+            remove_on_interrupt(path);
         }
+        release_interrupts();
+        if (made != creation::exists)
+            return made == creation::made;
     }
     return false;
+}
+
+// The folder that holds `path`, spelt so that a path inside it can follow.
+std::string folder_of(const std::string& path)
+{
+    std::size_t piece = path.find_last_of(path_separators);
+    return piece == std::string::npos ? "." : path.substr(0, piece + 1);
+}
+
+// A new file for the list to replace `out.target`: one with no name where
+// the host has such files, so that the list has none until it is whole;
+// else one named beside the target.
+bool create_new_list(list_output& out, const std::string& earlier, std::string& why)
+{
+    switch (create_unnamed_file(folder_of(out.target), earlier, out.file, why)) {
+    case creation::made:
+        out.unnamed = true;
+        return true;
+    case creation::refused:
+        break;
+    case creation::exists:
+    case creation::failed:
+        return false;
+    }
+    if (!take_a_name_beside(out, [&](const std::string& path) {
+            return create_new_file(path, earlier, out.file, out.temporary_id, why);
+        }))
+        return false;
+    std::size_t piece = out.temporary.find_last_of(path_separators);
+    out.temporary_name = out.temporary.substr(piece == std::string::npos ? 0 : piece + 1);
+    return true;
 }
 
 } // namespace
@@ -40,8 +79,12 @@ list_output::~list_output()
 {
     if (file != nullptr && file != stdout)
         std::fclose(file);
-    if (!temporary.empty())
-        std::remove(temporary.c_str());
+    if (!temporary.empty()) {
+        hold_interrupts();
+        remove_file(temporary);
+        remove_on_interrupt("");
+        release_interrupts();
+    }
 }
 
 bool open_output(list_output& out, const char* list, std::string& why)
@@ -68,10 +111,8 @@ bool open_output(list_output& out, const char* list, std::string& why)
         break;
     case list_target_kind::file:
     case list_target_kind::none:
-        if (!create_beside(out, kind == list_target_kind::file ? out.target : "", why))
+        if (!create_new_list(out, kind == list_target_kind::file ? out.target : "", why))
             return false;
-        std::size_t piece = out.temporary.find_last_of(path_separators);
-        out.temporary_name = out.temporary.substr(piece == std::string::npos ? 0 : piece + 1);
         break;
     }
     std::setvbuf(out.file, nullptr, _IOFBF, 1 << 16);
@@ -90,6 +131,12 @@ bool finish_output(list_output& out, std::string& why)
 {
     bool written = std::fflush(out.file) == 0 && std::ferror(out.file) == 0;
     int error = errno;
+    // Whole, the unnamed file gets a name beside the target, to be renamed
+    // over it: no call puts a file with no name in the place of another.
+    if (written && out.unnamed && !take_a_name_beside(out, [&](const std::string& path) {
+            return name_unnamed_file(out.file, path, why);
+        }))
+        return false;
     if (out.file != stdout) {
         if (std::fclose(out.file) != 0 && written) {
             written = false;
@@ -103,10 +150,14 @@ bool finish_output(list_output& out, std::string& why)
     }
     if (out.straight)
         return true;
-    if (!replace_file(out.temporary, out.target, why))
-        return false;
-    out.temporary.clear();
-    return true;
+    hold_interrupts();
+    bool replaced = replace_file(out.temporary, out.target, why);
+    if (replaced) {
+        out.temporary.clear();
+        remove_on_interrupt("");
+    }
+    release_interrupts();
+    return replaced;
 }
 
 std::string unfinished_list(const list_output& out, bool wrote)

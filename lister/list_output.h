@@ -14,8 +14,9 @@ struct list_output {
     std::FILE* file = nullptr;
     std::string list;             // LIST as the user typed it
     bool straight = false;        // entries go out as they are written
+    bool unnamed = false;         // the new file has no name yet
     std::string target;           // the file the new one replaces, every link followed
-    std::string temporary;        // the new file's path, until it is LIST
+    std::string temporary;        // the new file's path while it has one, until it is LIST
     std::string temporary_name;   // its last piece, to know it when LIST is inside DIR
     file_id temporary_id{};
     list_output() = default;

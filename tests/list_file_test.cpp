@@ -1,9 +1,12 @@
 // The list file's life: a LIST that is a link, a device or a pipe keeps
 // what it is, an earlier list keeps its permissions, and nothing the run
-// makes is left beside it when it fails.
+// makes is left beside it when it fails or is ended by a signal. The new
+// list is made as Linux makes it, with no name until it is whole, and as
+// a host without such files makes it, named from the start.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -18,6 +21,7 @@
 
 #include "case_name.h"
 #include "run_command.h"
+#include "started_run.h"
 
 namespace fs = std::filesystem;
 
@@ -41,9 +45,14 @@ struct tree_dir : scratch_dir {
     }
 };
 
-command_run list_tree(const scratch_dir& dir, const std::string& list)
+// The two builds of the list maker: its new list unnamed until whole, and
+// named from the start.
+const std::vector<std::string> list_tools = {TREVOLK_LIST_TOOL, TREVOLK_NAMED_LIST_TOOL};
+
+command_run list_tree(const scratch_dir& dir, const std::string& list,
+                      const std::string& tool = TREVOLK_LIST_TOOL)
 {
-    return run_command(TREVOLK_LIST_TOOL, dir.path, {"T", list}, "", "TZ=JST-9");
+    return run_command(tool, dir.path, {"T", list}, "", "TZ=JST-9");
 }
 
 // Every path below the folder but inside the tree, links shown with
@@ -167,19 +176,22 @@ class link_test : public ::testing::TestWithParam<link_case> {};
 TEST_P(link_test, replaces_the_file_the_links_lead_to)
 {
     const link_case& c = GetParam();
-    tree_dir dir;
-    fs::create_directories(dir.file("OTHER"));
-    write_bytes(dir.file("OTHER/REAL.LST"), "an earlier list\r\n");
-    for (const auto& [path, text] : c.links) {
-        fs::create_directories(fs::path(dir.file(path)).parent_path());
-        fs::create_symlink(text, dir.file(path));
-    }
+    for (const std::string& tool : list_tools) {
+        SCOPED_TRACE(tool);
+        tree_dir dir;
+        fs::create_directories(dir.file("OTHER"));
+        write_bytes(dir.file("OTHER/REAL.LST"), "an earlier list\r\n");
+        for (const auto& [path, text] : c.links) {
+            fs::create_directories(fs::path(dir.file(path)).parent_path());
+            fs::create_symlink(text, dir.file(path));
+        }
 
-    command_run got = list_tree(dir, "L.LST");
-    EXPECT_EQ(got.err, "");
-    EXPECT_EQ(got.status, 0);
-    EXPECT_EQ(read_bytes(dir.file(c.list)), tree_list);
-    EXPECT_EQ(everything_in(dir), c.after);
+        command_run got = list_tree(dir, "L.LST", tool);
+        EXPECT_EQ(got.err, "");
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(read_bytes(dir.file(c.list)), tree_list);
+        EXPECT_EQ(everything_in(dir), c.after);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, link_test, ::testing::ValuesIn(link_cases),
@@ -258,18 +270,21 @@ class permission_test : public ::testing::TestWithParam<permission_case> {};
 TEST_P(permission_test, list_has_the_earlier_permissions)
 {
     const permission_case& c = GetParam();
-    tree_dir dir;
-    if (c.earlier_mode >= 0) {
-        write_bytes(dir.file("T.LST"), "an earlier list\r\n");
-        ASSERT_EQ(chmod(dir.file("T.LST").c_str(), static_cast<mode_t>(c.earlier_mode)), 0);
+    for (const std::string& tool : list_tools) {
+        SCOPED_TRACE(tool);
+        tree_dir dir;
+        if (c.earlier_mode >= 0) {
+            write_bytes(dir.file("T.LST"), "an earlier list\r\n");
+            ASSERT_EQ(chmod(dir.file("T.LST").c_str(), static_cast<mode_t>(c.earlier_mode)), 0);
+        }
+        file_mask mask(c.mask);
+        command_run got = list_tree(dir, "T.LST", tool);
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(read_bytes(dir.file("T.LST")), tree_list);
+        struct stat status;
+        ASSERT_EQ(stat(dir.file("T.LST").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.mode);
     }
-    file_mask mask(c.mask);
-    command_run got = list_tree(dir, "T.LST");
-    EXPECT_EQ(got.status, 0);
-    EXPECT_EQ(read_bytes(dir.file("T.LST")), tree_list);
-    struct stat status;
-    ASSERT_EQ(stat(dir.file("T.LST").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, c.mode);
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, permission_test, ::testing::ValuesIn(permission_cases),
@@ -279,18 +294,70 @@ TEST(list_file, earlier_list_keeps_its_owner_and_group)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "only root may give a file to another user";
-    tree_dir dir;
-    write_bytes(dir.file("T.LST"), "an earlier list\r\n");
-    ASSERT_EQ(chown(dir.file("T.LST").c_str(), 4321, 8765), 0);
-    ASSERT_EQ(chmod(dir.file("T.LST").c_str(), 0640), 0);
-    command_run got = list_tree(dir, "T.LST");
-    EXPECT_EQ(got.status, 0);
-    EXPECT_EQ(read_bytes(dir.file("T.LST")), tree_list);
-    struct stat status;
-    ASSERT_EQ(stat(dir.file("T.LST").c_str(), &status), 0);
-    EXPECT_EQ(status.st_uid, 4321u);
-    EXPECT_EQ(status.st_gid, 8765u);
-    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    for (const std::string& tool : list_tools) {
+        SCOPED_TRACE(tool);
+        tree_dir dir;
+        write_bytes(dir.file("T.LST"), "an earlier list\r\n");
+        ASSERT_EQ(chown(dir.file("T.LST").c_str(), 4321, 8765), 0);
+        ASSERT_EQ(chmod(dir.file("T.LST").c_str(), 0640), 0);
+        command_run got = list_tree(dir, "T.LST", tool);
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(read_bytes(dir.file("T.LST")), tree_list);
+        struct stat status;
+        ASSERT_EQ(stat(dir.file("T.LST").c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, 4321u);
+        EXPECT_EQ(status.st_gid, 8765u);
+        EXPECT_EQ(status.st_mode & 07777, 0640u);
+    }
 }
+
+struct interrupt_case {
+    const char* name;
+    int signal;
+    bool named;   // the build whose new list is named from the start
+};
+
+void PrintTo(const interrupt_case& c, std::ostream* os) { *os << c.name; }
+
+// SIGKILL cannot be caught: only a file with no name is sure to go.
+const std::vector<interrupt_case> interrupt_cases = {
+    {"unnamed SIGINT", SIGINT, false},   {"unnamed SIGTERM", SIGTERM, false},
+    {"unnamed SIGHUP", SIGHUP, false},   {"unnamed SIGKILL", SIGKILL, false},
+    {"named SIGINT", SIGINT, true},      {"named SIGTERM", SIGTERM, true},
+    {"named SIGHUP", SIGHUP, true},
+};
+
+class interrupt_test : public ::testing::TestWithParam<interrupt_case> {};
+
+// The run is stopped in its walk by a full error stream, with the new
+// list made and more to report than the pipe holds.
+TEST_P(interrupt_test, leaves_what_was_there_before)
+{
+    const interrupt_case& c = GetParam();
+    tree_dir dir;
+    for (int i = 0; i < 200; ++i)
+        write_bytes(dir.file("T/A B" + std::to_string(i)), "x");
+    write_bytes(dir.file("T.LST"), "an earlier list\r\n");
+    const std::set<std::string> before = everything_in(dir);
+
+    scratch_dir capture;
+    started_run run = start_run(c.named ? TREVOLK_NAMED_LIST_TOOL : TREVOLK_LIST_TOOL, dir.path,
+                                {"T", "T.LST"}, {}, capture.file("out"));
+    ASSERT_GT(run.pid, 0);
+    ASSERT_TRUE(under_way(run));
+    std::set<std::string> during = before;
+    if (c.named)
+        during.insert("T.LST." + std::to_string(run.pid) + "-0.tmp");
+    EXPECT_EQ(everything_in(dir), during);
+    kill(run.pid, c.signal);
+    int status = drain_and_wait(run);
+
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
+    EXPECT_EQ(everything_in(dir), before);
+    EXPECT_EQ(read_bytes(dir.file("T.LST")), "an earlier list\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, interrupt_test, ::testing::ValuesIn(interrupt_cases),
+                         case_name<interrupt_case>);
 
 } // namespace
