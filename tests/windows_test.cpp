@@ -17,6 +17,7 @@
 #include "case_name.h"
 #include "generated_lists.h"
 #include "run_command.h"
+#include "started_run.h"
 
 namespace fs = std::filesystem;
 
@@ -265,6 +266,59 @@ TEST_F(windows_test, japanese_names_listed_in_shift_jis)
     EXPECT_EQ(windows.err, "");
     EXPECT_EQ(windows.status, 0);
     EXPECT_EQ(windows.out, run_native(TREVOLK_LIST_TOOL, work.path, {"TREE", "-"}).out);
+}
+
+// The names in `folder`, sorted.
+std::vector<std::string> names_in(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The state letter of process `pid` as Linux shows it: 'Z' once it has
+// ended, for Wine's first thread as soon as the process begins to end.
+char process_state(pid_t pid)
+{
+    std::string stat = read_bytes("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t name_end = stat.rfind(") ");
+    return name_end == std::string::npos ? '?' : stat[name_end + 2];
+}
+
+// Ctrl-C in the middle of a run removes the new list, named on Windows from
+// the start. Wine turns SIGINT into the console's Ctrl-C event. The run is
+// held in its walk by a full error stream; Wine can end a thread waiting
+// on it only once the stream is read, so it is read once the process has
+// begun to end, and no sooner: by then the handler has done its work, or
+// failed to, and the walk cannot reach its own end and remove the file.
+TEST_F(windows_test, ctrl_c_removes_the_new_list)
+{
+    scratch_dir work;
+    std::vector<std::string> tree;
+    for (int i = 0; i < 200; ++i)
+        tree.push_back("A B" + std::to_string(i));
+    make_tree(work.file("TREE"), tree);
+    write_bytes(work.file("SRC.LST"), "20000101000000 EARLIER.TXT\r\n");
+    scratch_dir capture;
+    started_run run = start_run(
+        "wine", work.path, {TREVOLK_WINDOWS_LIST_TOOL, "TREE", "SRC.LST"},
+        {"LC_ALL=C.UTF-8", "WINEPREFIX=" + std::string(TREVOLK_WINE_PREFIX), "WINEDEBUG=-all"},
+        capture.file("out"));
+    ASSERT_GT(run.pid, 0);
+    ASSERT_TRUE(under_way(run));
+    std::vector<std::string> during = names_in(work.path);
+    ASSERT_EQ(during.size(), 3u);
+    EXPECT_EQ(during[0], "SRC.LST");
+    EXPECT_EQ(during[1].rfind("SRC.LST.", 0), 0u) << "no new list beside the earlier one";
+
+    kill(run.pid, SIGINT);
+    while (process_state(run.pid) != 'Z')
+        usleep(10000);
+    drain_and_wait(run);
+    EXPECT_EQ(names_in(work.path), (std::vector<std::string>{"SRC.LST", "TREE"}));
+    EXPECT_EQ(read_bytes(work.file("SRC.LST")), "20000101000000 EARLIER.TXT\r\n");
 }
 
 // The zip a Windows user unpacks: the two programs, stripped, each with its
