@@ -1,0 +1,166 @@
+// The round trip under Windows' command interpreter: both trees listed by
+// the Windows list maker, the script written by the Windows generator and
+// run by Wine's cmd in code page 932, then the destination checked against
+// the source and a second run expected to write nothing. Japanese names
+// show here what DOSBox cannot take: Shift_JIS characters whose second byte
+// is a backslash or a pipe, which cmd must read as parts of the character.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "round_trip_trees.h"
+#include "run_command.h"
+
+namespace {
+
+using namespace round_trip_trees;
+
+bool under_ci()
+{
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
+// Wine's settings for every run: the prefix made for the tests, its own
+// messages off, the Japanese locale it takes code page 932 from (made for
+// the tests where the system has none), Japan's time zone, and no COPYCMD
+// from whoever runs the tests: the script must not need one.
+std::vector<std::string> wine_settings()
+{
+    std::vector<std::string> settings = {"-u", "COPYCMD", "LC_ALL=ja_JP.UTF-8", "TZ=JST-9",
+                                         "WINEPREFIX=" TREVOLK_WINE_PREFIX, "WINEDEBUG=-all"};
+    if (fs::exists(fs::path(TREVOLK_LOCALE_DIR) / "ja_JP.UTF-8"))
+        settings.push_back("LOCPATH=" TREVOLK_LOCALE_DIR);
+    return settings;
+}
+
+// Runs `command` in `dir` with Wine's settings, standard input from
+// /dev/null and a time limit: a program that asks a question would wait
+// for ever.
+command_run run_with_wine_settings(const std::string& dir, const std::vector<std::string>& command)
+{
+    std::vector<std::string> line = wine_settings();
+    for (const char* word : {"timeout", "--kill-after=10", "120"})
+        line.push_back(word);
+    line.insert(line.end(), command.begin(), command.end());
+    scratch_dir capture;
+    command_run run = run_command("env", dir, line,
+                                  ">" + shell_quoted(capture.file("out")) + " </dev/null");
+    run.out = read_bytes(capture.file("out"));
+    return run;
+}
+
+command_run run_wine(const std::string& dir, std::vector<std::string> command)
+{
+    command.insert(command.begin(), "wine");
+    return run_with_wine_settings(dir, command);
+}
+
+// Why the round trip cannot run here, or empty.
+std::string missing_wine_run()
+{
+    if (std::system("command -v wine >/dev/null 2>&1") != 0)
+        return "wine is not installed (Debian packages wine and wine64)";
+    for (const char* program : {TREVOLK_WINDOWS_TOOL, TREVOLK_WINDOWS_LIST_TOOL})
+        if (!fs::exists(program))
+            return std::string(program) +
+                   " is not built (the test windows_build makes it with x86_64-w64-mingw32-g++, "
+                   "Debian package g++-mingw-w64-x86-64)";
+    if (run_with_wine_settings("/", {"locale", "charmap"}).out != "UTF-8\n")
+        return "there is no ja_JP.UTF-8 locale (the test japanese_locale makes one with "
+               "localedef, Debian package locales)";
+    // chcp tells the code page of a console, so it runs on a terminal.
+    if (std::system("command -v script >/dev/null 2>&1") != 0)
+        return "script is not installed (Debian package bsdutils)";
+    command_run chcp = run_with_wine_settings("/", {"script", "-qec", "wine cmd /c chcp", "/dev/null"});
+    if (chcp.out.find(": 932") == std::string::npos)
+        return "Wine's cmd does not run in code page 932 under ja_JP.UTF-8; chcp said: " + chcp.out;
+    return "";
+}
+
+// Called from SetUp: skips the test, or fails it under CI.
+void require_wine_run()
+{
+    std::string missing = missing_wine_run();
+    if (missing.empty())
+        return;
+    if (under_ci())
+        FAIL() << missing << ", and CI must run this test";
+    GTEST_SKIP() << missing;
+}
+
+// A drive letter of the Wine prefix that stands for a folder here, for as
+// long as it lives.
+struct wine_drive {
+    fs::path link;
+
+    wine_drive(char letter, const std::string& folder)
+        : link(fs::path(TREVOLK_WINE_PREFIX) / "dosdevices" / (std::string(1, letter) + ":"))
+    {
+        fs::remove(link);
+        fs::create_directory_symlink(folder, link);
+    }
+    wine_drive(const wine_drive&) = delete;
+    wine_drive& operator=(const wine_drive&) = delete;
+    ~wine_drive() { fs::remove(link); }
+};
+
+// The scratch folder `dir` as drive T:, its trees SRC and BAK, the source
+// also as drive S:, as a Windows user would keep them.
+struct wine_drives {
+    wine_drive source;
+    wine_drive work;
+
+    explicit wine_drives(const scratch_dir& dir) : source('s', dir.file("SRC")), work('t', dir.path) {}
+};
+
+// Lists both trees and writes the script, all with the Windows programs;
+// returns the script.
+std::string write_script(const scratch_dir& dir)
+{
+    for (const auto& [tree_name, list] : {std::pair{"S:\\", "SRC.LST"}, {"T:\\BAK", "BAK.LST"}}) {
+        command_run listed = run_wine(dir.path, {TREVOLK_WINDOWS_LIST_TOOL, tree_name, list});
+        EXPECT_EQ(listed.status, 0) << listed.err;
+        EXPECT_EQ(listed.out, "");
+    }
+    command_run script =
+        run_wine(dir.path, {TREVOLK_WINDOWS_TOOL, "S:\\", "SRC.LST", "T:\\BAK\\", "BAK.LST"});
+    EXPECT_EQ(script.status, 0) << script.out;
+    return script.out;
+}
+
+class windows_round_trip : public ::testing::TestWithParam<unsigned> {
+protected:
+    void SetUp() override { require_wine_run(); }
+};
+
+TEST_P(windows_round_trip, cmd_makes_the_destination_the_source)
+{
+    round_trip_plan plan = plan_trees(GetParam(), true);
+    scratch_dir dir;
+    make_tree(dir.file("SRC"), plan.source);
+    make_tree(dir.file("BAK"), plan.destination);
+    wine_drives drives(dir);
+
+    std::string script = write_script(dir);
+    for (const char* command : {"copy ", "del ", "md ", "rd "})
+        EXPECT_NE(script.find(command), std::string::npos) << command << "in:\n" << script;
+    // The folder made, ポソ, ends in ソ's second byte, 0x5C; the one removed,
+    // ソポ, in ポ's, 0x7C.
+    EXPECT_NE(script.find("md T:\\BAK\\\x83\x7C\x83\x5C\r\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("rd T:\\BAK\\\x83\x5C\x83\x7C\r\n"), std::string::npos) << script;
+    write_bytes(dir.file("SYNC.BAT"), script);
+    command_run ran = run_wine(dir.path, {"cmd", "/c", "T:\\SYNC.BAT"});
+    EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+
+    EXPECT_EQ(read_tree(dir.file("BAK")), contents_of(plan.expected)) << script;
+    EXPECT_EQ(read_tree(dir.file("SRC")), contents_of(plan.source));
+    EXPECT_EQ(write_script(dir), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(seeds, windows_round_trip, ::testing::Values(1u, 2u, 3u));
+
+} // namespace
