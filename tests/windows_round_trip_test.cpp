@@ -163,4 +163,25 @@ TEST_P(windows_round_trip, cmd_makes_the_destination_the_source)
 
 INSTANTIATE_TEST_SUITE_P(seeds, windows_round_trip, ::testing::Values(1u, 2u, 3u));
 
+class windows_refusal : public ::testing::Test {
+protected:
+    void SetUp() override { require_wine_run(); }
+};
+
+// cmd reads `&` as the end of a command: no list is made of a tree that
+// holds one in a name, so no script is ever written from it.
+TEST_F(windows_refusal, name_with_ampersand_stops_the_list_maker)
+{
+    scratch_dir dir;
+    make_tree(dir.file("SRC"), {{"A&B.TXT", {false, "a and b", day(2)}},
+                                {"B.TXT", {false, "b", day(2)}}});
+    wine_drives drives(dir);
+
+    command_run listed = run_wine(dir.path, {TREVOLK_WINDOWS_LIST_TOOL, "S:\\", "SRC.LST"});
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_EQ(listed.out, "");
+    EXPECT_NE(listed.err.find("A&B.TXT"), std::string::npos) << listed.err;
+    EXPECT_FALSE(fs::exists(dir.file("SRC.LST")));
+}
+
 } // namespace
