@@ -72,7 +72,9 @@ std::string missing_wine_run()
     if (run_with_wine_settings("/", {"locale", "charmap"}).out != "UTF-8\n")
         return "there is no ja_JP.UTF-8 locale (the test japanese_locale makes one with "
                "localedef, Debian package locales)";
-    // chcp tells the code page of a console, so it runs on a terminal.
+    // chcp tells a console's code page, so it runs on a terminal; the
+    // script runs with none, and cmd reads it in the ANSI code page, which
+    // the same locale makes 932.
     if (std::system("command -v script >/dev/null 2>&1") != 0)
         return "script is not installed (Debian package bsdutils)";
     command_run chcp = run_with_wine_settings("/", {"script", "-qec", "wine cmd /c chcp", "/dev/null"});
