@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host.h"
+
 namespace {
 
 // The length of the character at `i`: a whole UTF-8 sequence, else one
@@ -189,7 +191,7 @@ bool add_patterns_from(exclusions& excluded, const char* file, std::string& wher
 {
     where = file;
     bool standard_input = std::strcmp(file, "-") == 0;
-    std::FILE* in = standard_input ? stdin : std::fopen(file, "rb");
+    std::FILE* in = standard_input ? stdin : open_to_read(file);
     if (in == nullptr) {
         why = std::string("cannot be read: ") + std::strerror(errno);
         return false;

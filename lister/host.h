@@ -86,9 +86,22 @@ struct host_folder {
     ~host_folder();
 };
 
-// Puts standard output and the error stream in binary mode where the host
-// has text streams, which would add a second carriage return to each CR LF.
-void use_binary_output();
+// The command line's arguments in the bytes that the other host calls take
+// paths in, for the whole run: on POSIX as they are; on Windows read as
+// UTF-16, whatever the code page, and spelt in UTF-8, so that a name
+// outside the code page is not lost to a question mark.
+void read_arguments(int& argc, char**& argv);
+
+// Puts standard output in binary mode where the host has text streams,
+// which would add a second carriage return to each CR LF of a list. The
+// error stream, and standard output for what is not a list, stay as the
+// host has them: on Windows text streams, so that every message line ends
+// in CR LF, as Windows' own do.
+void use_binary_standard_output();
+
+// Opens the file `path` for reading in binary; null, with errno, when it
+// cannot.
+std::FILE* open_to_read(const char* path);
 
 // The host's words for an error code it gave.
 std::string error_text(int error);

@@ -117,9 +117,19 @@ bool convert(iconv_t converter, const char* bytes, std::size_t length, char (&ou
 
 } // namespace
 
-void use_binary_output()
+void read_arguments(int&, char**&)
+{
+    // The bytes the user typed are the bytes of the paths.
+}
+
+void use_binary_standard_output()
 {
     // POSIX streams are binary already.
+}
+
+std::FILE* open_to_read(const char* path)
+{
+    return std::fopen(path, "rb");
 }
 
 std::string error_text(int error)

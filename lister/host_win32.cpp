@@ -6,6 +6,7 @@
 #include "host.h"
 
 #include <windows.h>
+#include <shellapi.h>
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
@@ -35,6 +36,28 @@ const char shown_separator = '\\';
 const char* const path_separators = "/\\:";
 
 namespace {
+
+// A path as the user typed it, in UTF-8 (see read_arguments), in UTF-16
+// for the calls that take it; and back.
+std::wstring wide_path(const std::string& path)
+{
+    int length = MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
+                                     nullptr, 0);
+    std::wstring wide(length > 0 ? length : 0, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(),
+                        length);
+    return wide;
+}
+
+std::string narrow_path(std::wstring_view path)
+{
+    int length = WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
+                                     nullptr, 0, nullptr, nullptr);
+    std::string narrow(length > 0 ? length : 0, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), narrow.data(),
+                        length, nullptr, nullptr);
+    return narrow;
+}
 
 name_spelling spelling_fault_at(spelling_fault fault, std::size_t position, std::uint32_t code)
 {
@@ -124,10 +147,35 @@ opening start_search(host_folder& folder, std::wstring path, std::string& why)
 
 } // namespace
 
-void use_binary_output()
+void read_arguments(int& argc, char**& argv)
+{
+    // The C library's arguments are in the code page, which may not spell
+    // every name; the command line itself is in UTF-16. They are kept for
+    // the whole run.
+    static std::vector<std::string> arguments;
+    static std::vector<char*> pointers;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr)
+        return;
+    for (int i = 0; i < count; ++i)
+        arguments.push_back(narrow_path(wide[i]));
+    LocalFree(wide);
+    for (std::string& argument : arguments)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    argc = count;
+    argv = pointers.data();
+}
+
+void use_binary_standard_output()
 {
     _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+std::FILE* open_to_read(const char* path)
+{
+    return _wfopen(wide_path(path).c_str(), L"rb");
 }
 
 std::string error_text(int error)
@@ -137,9 +185,7 @@ std::string error_text(int error)
 
 bool open_top_folder(const char* dir, host_folder& folder, file_id& id, std::string& why)
 {
-    int length = MultiByteToWideChar(CP_ACP, 0, dir, -1, nullptr, 0);
-    std::wstring path(length > 0 ? length - 1 : 0, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, dir, -1, path.data(), length);
+    std::wstring path = wide_path(dir);
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD error = GetLastError();
@@ -269,20 +315,13 @@ name_spelling spell_in_shift_jis(host_name_view name, bool)
 
 std::string shown_name(host_name_view name)
 {
-    int length = WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()),
-                                     nullptr, 0, nullptr, nullptr);
-    std::string shown(length > 0 ? length : 0, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), shown.data(),
-                        length, nullptr, nullptr);
-    return shown;
+    return narrow_path(name);
 }
 
 std::string shown_argument(const char* argument)
 {
-    int length = MultiByteToWideChar(CP_ACP, 0, argument, -1, nullptr, 0);
-    std::wstring wide(length > 0 ? length - 1 : 0, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, argument, -1, wide.data(), length);
-    return shown_name(wide);
+    // UTF-8 already: see read_arguments.
+    return argument;
 }
 
 unsigned long process_number()
@@ -291,27 +330,6 @@ unsigned long process_number()
 }
 
 namespace {
-
-// A path as the user typed it, in UTF-16 for the calls that take it.
-std::wstring wide_path(const std::string& path)
-{
-    int length = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()),
-                                     nullptr, 0);
-    std::wstring wide(length > 0 ? length : 0, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(),
-                        length);
-    return wide;
-}
-
-std::string narrow_path(const std::wstring& path)
-{
-    int length = WideCharToMultiByte(CP_ACP, 0, path.data(), static_cast<int>(path.size()),
-                                     nullptr, 0, nullptr, nullptr);
-    std::string narrow(length > 0 ? length : 0, '\0');
-    WideCharToMultiByte(CP_ACP, 0, path.data(), static_cast<int>(path.size()), narrow.data(),
-                        length, nullptr, nullptr);
-    return narrow;
-}
 
 // A C stream over the handle `handle`, which it then owns.
 bool stream_over(HANDLE handle, std::FILE*& file, std::string& why)
@@ -364,7 +382,7 @@ bool follow_links(const std::string& list, std::string& target, list_target_kind
             wchar_t final_path[32768];
             DWORD length = GetFinalPathNameByHandleW(handle, final_path, 32768, FILE_NAME_NORMALIZED);
             if (length > 0 && length < 32768)
-                target = narrow_path(std::wstring(final_path, length));
+                target = narrow_path(std::wstring_view(final_path, length));
         }
     }
     CloseHandle(handle);

@@ -91,6 +91,7 @@ bool open_output(list_output& out, const char* list, std::string& why)
 {
     out.list = list;
     if (std::strcmp(list, "-") == 0) {
+        use_binary_standard_output();
         out.file = stdout;
         out.straight = true;
         return true;

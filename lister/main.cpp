@@ -167,7 +167,7 @@ walk_outcome make_list(command_line& line, list_output& out, problem_report& rep
 
 int main(int argc, char** argv)
 {
-    use_binary_output();
+    read_arguments(argc, argv);
     command_line line;
     switch (read_command_line(argc, argv, line)) {
     case request::usage:

@@ -163,9 +163,9 @@ INSTANTIATE_TEST_SUITE_P(cases, windows_generator_test, ::testing::ValuesIn(gene
                          case_name<generator_case>);
 
 // The list maker on the same tree, listed by each build in a folder of its
-// own: standard output, status and the list file must match. Its error
-// stream may name the platform's own error texts, so only whether it says
-// anything is compared.
+// own: standard output, the error stream, status and the list file must
+// match, but that on Windows every message line ends in CR LF, as Windows'
+// own do. A list's lines end in CR LF on both.
 const auto odd_second = fs::file_time_type::clock::from_sys(
     std::chrono::sys_days{std::chrono::year{2024} / 5 / 6} + std::chrono::hours{7} +
     std::chrono::minutes{8} + std::chrono::seconds{9});
@@ -186,6 +186,18 @@ void make_tree(const fs::path& top, const std::vector<std::string>& paths)
         fs::last_write_time(top / *it, odd_second);
 }
 
+// `text` with a CR before each LF that has none.
+std::string with_cr_lf(const std::string& text)
+{
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            lines += '\r';
+        lines += text[i];
+    }
+    return lines;
+}
+
 struct lister_case {
     const char* name;
     std::vector<std::string> args;
@@ -203,6 +215,7 @@ const std::vector<lister_case> lister_cases = {
     {"excludes", {"--exclude", "OLD/", "--exclude=DOC/A*", "TREE", "-", "--exclude", "?.TXT"},
      false},
     {"no arguments", {}, false},
+    {"unknown option", {"--bogus", "TREE", "-"}, false},
     {"help", {"--help"}, false},
     {"version", {"--version"}, false},
 };
@@ -234,10 +247,10 @@ TEST_P(windows_lister_test, same_list_and_status_as_native)
 {
     lister_run native = list_in_fresh_folder(false, GetParam());
     lister_run windows = list_in_fresh_folder(true, GetParam());
-    EXPECT_EQ(windows.run.out, native.run.out);
+    EXPECT_EQ(windows.run.out, with_cr_lf(native.run.out));
     EXPECT_EQ(windows.list, native.list);
     EXPECT_EQ(windows.run.status, native.run.status);
-    EXPECT_EQ(windows.run.err.empty(), native.run.err.empty()) << windows.run.err;
+    EXPECT_EQ(windows.run.err, with_cr_lf(native.run.err));
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, windows_lister_test, ::testing::ValuesIn(lister_cases),
@@ -276,6 +289,34 @@ std::vector<std::string> names_in(const std::string& folder)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// DIR, LIST and a file of patterns named in Japanese on the command line,
+// with Windows' code page 1252 (Wine's for this locale), which spells none
+// of them: the list maker reads its command line as UTF-16, so all are
+// found, and a report shows DIR as it shows names, in UTF-8.
+TEST_F(windows_test, japanese_dir_and_list_in_another_code_page)
+{
+    const std::string test_utf8 = "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88";   // テスト
+    const std::string list_utf8 = "\xE4\xB8\x80\xE8\xA6\xA7.LST";           // 一覧.LST
+    const std::string patterns_utf8 = "\xE9\x99\xA4\xE5\xA4\x96.TXT";       // 除外.TXT
+    scratch_dir work;
+    make_tree(work.file(test_utf8), {"DOC/", "DOC/A.TXT", "X.TXT"});
+    write_bytes(work.file(patterns_utf8), "X.TXT\r\n");
+
+    command_run listed = run_windows(TREVOLK_WINDOWS_LIST_TOOL, work.path,
+                                     {"--exclude-from", patterns_utf8, test_utf8, list_utf8});
+    EXPECT_EQ(listed.err, "trevolk-list: 1 entry excluded\r\n");
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(read_bytes(work.file(list_utf8)),
+              "20240506160808 DOC\\\r\n20240506160808 DOC\\A.TXT\r\n");
+
+    write_bytes(work.file(test_utf8 + "/A B"), "x");
+    command_run refused = run_windows(TREVOLK_WINDOWS_LIST_TOOL, work.path, {test_utf8, list_utf8});
+    EXPECT_EQ(refused.err, "trevolk-list: " + test_utf8 +
+                               "\\A B: byte 2 (0x20) is white space, which ends a path in the "
+                               "list\r\ntrevolk-list: 1 problem, no list written\r\n");
+    EXPECT_EQ(refused.status, 1);
 }
 
 // The state letter of process `pid` as Linux shows it: 'Z' once it has
