@@ -353,6 +353,14 @@ bool follow_links(const std::string& list, std::string& target, list_target_kind
                                              : list_target_kind::other;
             return true;
         }
+        // A link that ends in no file or folder (a device, a pipe) is
+        // written through as it is: the links of /proc, as /dev/stdout
+        // leads to, name a pipe with no path (pipe:[N]).
+        if (stat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+            !S_ISDIR(status.st_mode)) {
+            kind = list_target_kind::other;
+            return true;
+        }
         std::string text;
         if (hop == link_hops) {
             why = std::strerror(ELOOP);

@@ -146,6 +146,22 @@ TEST(list_file, pipe_is_written_into_and_read_whole)
     EXPECT_EQ(everything_in(dir), std::set<std::string>{"PIPE"});
 }
 
+// /dev/stderr, when the error stream is a pipe, leads through links of
+// /proc to a pipe that has no path.
+TEST(list_file, link_to_a_pipe_with_no_path_is_written_through)
+{
+    tree_dir dir;
+    scratch_dir capture;
+    started_run run = start_run(TREVOLK_LIST_TOOL, dir.path, {"T", "/dev/stderr"},
+                                {"TZ=JST-9"}, capture.file("out"));
+    ASSERT_GT(run.pid, 0);
+    std::string written;
+    int status = drain_and_wait(run, &written);
+    EXPECT_EQ(written, tree_list);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(everything_in(dir), std::set<std::string>{});
+}
+
 struct link_case {
     const char* name;
     std::vector<std::pair<std::string, std::string>> links;   // path, text

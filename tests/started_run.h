@@ -59,13 +59,15 @@ inline bool under_way(const started_run& run)
     return read(run.err, &byte, 1) == 1;
 }
 
-// Reads what is left of the error stream, which lets a program waiting on
-// it go on, and waits for the program's end: the status as waitpid gives it.
-inline int drain_and_wait(started_run& run)
+// Reads what is left of the error stream, into `rest` if given, which
+// lets a program waiting on it go on, and waits for the program's end: the
+// status as waitpid gives it.
+inline int drain_and_wait(started_run& run, std::string* rest = nullptr)
 {
     char buffer[4096];
-    while (read(run.err, buffer, sizeof buffer) > 0) {
-    }
+    for (ssize_t got; (got = read(run.err, buffer, sizeof buffer)) > 0;)
+        if (rest != nullptr)
+            rest->append(buffer, static_cast<std::size_t>(got));
     close(run.err);
     run.err = -1;
     int status = 0;
