@@ -94,6 +94,7 @@ bool open_output(list_output& out, const char* list, std::string& why)
         use_binary_standard_output();
         out.file = stdout;
         out.straight = true;
+        std::setvbuf(out.file, nullptr, _IONBF, 0);
         return true;
     }
     list_target_kind kind;
@@ -116,7 +117,8 @@ bool open_output(list_output& out, const char* list, std::string& why)
             return false;
         break;
     }
-    std::setvbuf(out.file, nullptr, _IOFBF, 1 << 16);
+    // The walk hands over the list in whole blocks: each is written at once.
+    std::setvbuf(out.file, nullptr, _IONBF, 0);
     return true;
 }
 

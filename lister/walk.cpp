@@ -22,6 +22,10 @@ namespace {
 // A FAT folder holds at most 65,536 entries, `.` and `..` among them.
 constexpr std::size_t most_entries = 65536 - 2;
 
+// The list goes out in blocks of this size: a stream's own buffer is a
+// page or a pipe's size, one write for every few dozen entries.
+constexpr std::size_t block_size = 1 << 16;
+
 struct listing {
     walk_settings settings;
     std::size_t excluded = 0;
@@ -36,6 +40,7 @@ struct listing {
     std::string below;                // its path below DIR as patterns match it
     std::int64_t stamp_seconds = 0;   // the last stamp worked out, kept for the next entry
     char stamp[16] = {};
+    std::string block;                // entries not yet written, less than a block
 };
 
 // One entry of a folder as the list will hold it.
@@ -264,8 +269,20 @@ bool work_out_stamp(listing& list, std::int64_t written)
     return true;
 }
 
-// Writes the entry whose list path is `list.path`, unless a problem has
-// made the list useless already.
+// Writes `length` bytes of the list; after a failed write nothing more
+// is done.
+void write_bytes(listing& list, const char* bytes, std::size_t length)
+{
+    std::string why;
+    if (!write_list(*list.output, bytes, length, why)) {
+        report_problem(*list.report, list.output->list, why);
+        list.stopped = true;
+    }
+}
+
+// Adds the entry whose list path is `list.path` to the block, and writes
+// the block once it is whole, unless a problem has made the list useless
+// already.
 void write_entry(listing& list, const entry_status& entry)
 {
     if (!work_out_stamp(list, entry.written)) {
@@ -274,16 +291,28 @@ void write_entry(listing& list, const entry_status& entry)
     }
     if (list.report->problems != 0)
         return;
-    char line[16 + path_capacity + 2];
-    std::memcpy(line, list.stamp, 14);
-    line[14] = ' ';
-    std::memcpy(line + 15, list.path.data(), list.path.size());
-    std::memcpy(line + 15 + list.path.size(), "\r\n", 2);
-    std::string why;
+    list.block.append(list.stamp, 14);
+    list.block += ' ';
+    list.block += list.path;
+    list.block += "\r\n";
     list.wrote = true;
-    if (!write_list(*list.output, line, 15 + list.path.size() + 2, why)) {
-        report_problem(*list.report, list.output->list, why);
-        list.stopped = true;
+    if (list.block.size() >= block_size) {
+        write_bytes(list, list.block.data(), block_size);
+        list.block.erase(0, block_size);
+    }
+}
+
+// Writes the last block. After a problem, only a list that goes out as it
+// is written gets the entries before it, as they were reached.
+void write_last_block(listing& list)
+{
+    if (list.stopped || list.block.empty())
+        return;
+    if (list.report->problems == 0) {
+        write_bytes(list, list.block.data(), list.block.size());
+    } else if (list.output->straight) {
+        std::string ignored;
+        write_list(*list.output, list.block.data(), list.block.size(), ignored);
     }
 }
 
@@ -408,7 +437,9 @@ walk_outcome walk_tree(host_folder& top, const file_id& top_id, const char* dir,
     list.shown = dir;
     list.walked.push_back(top_id);
     list.seen.emplace(top_id, list.shown);
+    list.block.reserve(block_size + 16 + path_capacity + 2);
     walk(list, top);
+    write_last_block(list);
     walk_outcome outcome;
     outcome.wrote = list.wrote;
     outcome.excluded = list.excluded;

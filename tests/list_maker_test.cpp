@@ -424,11 +424,12 @@ TEST(list_maker, dash_reports_a_failed_standard_output)
 }
 
 // Once a write fails, nothing more is read, checked or reported: the name
-// refused after many entries is never reached.
+// refused after more entries than one block of the list holds is never
+// reached.
 TEST(list_maker, list_that_cannot_be_written_stops_the_walk)
 {
     scratch_dir dir;
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 4000; ++i)
         make_file(dir.file("T/F" + std::to_string(1000 + i)));
     make_file(dir.file("T/Z B"));
     command_run got = list_tree(dir, {}, "-", ">/dev/full");
