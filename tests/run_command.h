@@ -43,7 +43,12 @@ struct scratch_dir {
     }
     scratch_dir(const scratch_dir&) = delete;
     scratch_dir& operator=(const scratch_dir&) = delete;
-    ~scratch_dir() { std::system(("rm -rf " + shell_quoted(path)).c_str()); }
+    ~scratch_dir()
+    {
+        // A folder left behind is no fault of the test that made it.
+        int status = std::system(("rm -rf " + shell_quoted(path)).c_str());
+        static_cast<void>(status);
+    }
     std::string file(const std::string& name) const { return path + "/" + name; }
 };
 
