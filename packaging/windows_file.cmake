@@ -7,6 +7,8 @@
 # which Notepad reads it in the ANSI code page (932 in Japan) and garbles
 # every character past ASCII; a manual page is rendered as HTML for a
 # browser, which needs neither.
+get_filename_component(out_dir "${OUT}" DIRECTORY)
+file(MAKE_DIRECTORY "${out_dir}")
 if(MANDOC)
   execute_process(COMMAND ${MANDOC} -T html "${IN}" OUTPUT_FILE "${OUT}"
     RESULT_VARIABLE status ERROR_VARIABLE errors)
