@@ -4,8 +4,10 @@
 //     trevolk SRC_DRIVE SRC_LIST DST_DRIVE DST_LIST > SYNC.BAT
 //
 // Everything the tool says goes to standard output, where the script goes,
-// and, when that is not a terminal, to the error stream as well; a failure
-// of standard output itself is reported on the error stream alone.
+// in place of the script: a run that stops writes its message alone. When
+// standard output is not a terminal, the message goes to the error stream
+// as well; a failure of standard output itself is reported on the error
+// stream alone.
 #include <cstdio>
 
 #include "list_reader.h"
@@ -62,7 +64,7 @@ int run(int argc, char** argv, script_output& out)
 
 int main(int argc, char** argv)
 {
-    use_binary_output();
+    prepare_output_streams();
     // A script redirected into a file would take every message with it;
     // the error stream shows them to whoever typed the command as well.
     std::FILE* echo = is_terminal(stdout) ? nullptr : stderr;

@@ -1,15 +1,78 @@
-// The script's writer: a block buffer over standard output, `%` doubled in
-// paths, and message lines that are echoed where the user can see them.
+// The script's writer: a block buffer over standard output, the script
+// held back where a stop could not take it back, `%` doubled in paths,
+// and message lines that are echoed where the user can see them.
 #include "script_writer.h"
 
 #include <cstring>
 #include <new>
 
+#include "platform.h"
+
+namespace {
+
+// Writes `length` bytes to where the script waits: the file itself, or,
+// for a script held back, the unnamed file, made when first needed.
+void hold_bytes(script_output& out, const char* bytes, std::size_t length)
+{
+    if (out.failed || length == 0)
+        return;
+    std::FILE* to = out.file;
+    if (out.holding == script_holding::spooled) {
+        if (!out.spool) {
+            out.spool.reset(open_unnamed_file());
+            if (out.spool)
+                std::setvbuf(out.spool.get(), nullptr, _IONBF, 0);
+        }
+        if (!out.spool) {
+            out.failed = true;
+            return;
+        }
+        to = out.spool.get();
+    }
+    if (std::fwrite(bytes, 1, length, to) != length)
+        out.failed = true;
+}
+
+// Copies the held script to the file, through the buffer, which is empty.
+void copy_spool_out(script_output& out)
+{
+    std::FILE* spool = out.spool.get();
+    if (!out.failed && std::fseek(spool, 0, SEEK_SET) != 0)
+        out.failed = true;
+    while (!out.failed) {
+        std::size_t count = std::fread(out.buffer.get(), 1, output_block, spool);
+        if (count == 0)
+            break;
+        if (std::fwrite(out.buffer.get(), 1, count, out.file) != count)
+            out.failed = true;
+    }
+    if (std::ferror(spool) != 0)
+        out.failed = true;
+    out.spool.reset();
+}
+
+// Takes back every command written so far.
+void drop_script(script_output& out)
+{
+    out.used = 0;
+    switch (out.holding) {
+    case script_holding::in_place:
+        if (!cut_file_back(out.file, out.start))
+            out.failed = true;
+        break;
+    case script_holding::spooled:
+        out.spool.reset();
+        break;
+    case script_holding::direct:
+        break;
+    }
+}
+
+} // namespace
+
 void write_buffer(script_output& out)
 {
-    if (out.used != 0 && !out.failed &&
-        std::fwrite(out.buffer.get(), 1, out.used, out.file) != out.used)
-        out.failed = true;
+    hold_bytes(out, out.buffer.get(), out.used);
     out.used = 0;
 }
 
@@ -20,6 +83,17 @@ bool open_output(script_output& out, std::FILE* file, std::FILE* echo)
     out.echo = echo;
     out.used = 0;
     out.failed = false;
+    // The buffer does the buffering: nothing then waits in the stream
+    // when the file is cut back.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    long long length = 0;
+    if (writes_at_file_end(file, length)) {
+        out.holding = script_holding::in_place;
+        out.start = length;
+        cut_file_back_on_signal(file, length);
+    } else {
+        out.holding = is_null_device(file) ? script_holding::direct : script_holding::spooled;
+    }
     return out.buffer != nullptr;
 }
 
@@ -28,8 +102,7 @@ void put_bytes(script_output& out, const char* bytes, std::size_t length)
     if (length > output_block - out.used) {
         write_buffer(out);
         if (length > output_block) {
-            if (!out.failed && std::fwrite(bytes, 1, length, out.file) != length)
-                out.failed = true;
+            hold_bytes(out, bytes, length);
             return;
         }
     }
@@ -49,9 +122,19 @@ void end_line(script_output& out)
 
 bool finish_output(script_output& out)
 {
-    write_buffer(out);
+    if (out.spool) {
+        write_buffer(out);
+        copy_spool_out(out);
+    } else if (out.used != 0 && !out.failed && std::fwrite(out.buffer.get(), 1, out.used, out.file) != out.used) {
+        out.failed = true;
+    }
+    out.used = 0;
     if (std::fflush(out.file) != 0 || std::ferror(out.file) != 0)
         out.failed = true;
+    if (out.failed && out.holding == script_holding::in_place)
+        cut_file_back(out.file, out.start);
+    if (out.holding == script_holding::in_place)
+        keep_file_on_signal();
     return !out.failed;
 }
 
@@ -72,6 +155,7 @@ command_text make_command_text(const char* word, const char* drive)
 
 void put_message(script_output& out, const char* text, const char* more)
 {
+    drop_script(out);
     put_text(out, text);
     put_text(out, more);
     end_line(out);

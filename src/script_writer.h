@@ -1,6 +1,15 @@
 // The script's writer: standard output as DOS text, gathered in a large
 // block and written in one call, the batch spelling of paths, and the run's
 // messages, which share the channel with the commands.
+//
+// A run that stops writes its message alone: a script cut short would do
+// part of its work, and the commands before a bad entry may be wrong. So
+// no command stays on standard output until the run has ended well. A
+// regular file written at its end takes the script as it comes and is cut
+// back to where it began on a stop, on a failed write and on a signal
+// that ends the process; the null device takes it as it comes; anything
+// else (a pipe, a terminal) gets it only at the end, held meanwhile in the
+// buffer and, past the buffer, in an unnamed temporary file.
 #ifndef TREVOLK_SCRIPT_WRITER_H
 #define TREVOLK_SCRIPT_WRITER_H
 
@@ -11,6 +20,17 @@
 #include "byte_scan.h"
 #include "entry.h"
 
+// Where the script waits until the run ends.
+enum class script_holding {
+    in_place,   // a regular file, cut back to `start` on a stop
+    direct,     // the null device, which keeps nothing
+    spooled,    // the buffer, then an unnamed file, copied out at the end
+};
+
+struct file_closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
 struct script_output {
     std::FILE* file = nullptr;
     // Where messages go as well, or null: the error stream when the script
@@ -20,21 +40,26 @@ struct script_output {
     std::unique_ptr<char[]> buffer;
     std::size_t used = 0;
     bool failed = false;
+    script_holding holding = script_holding::spooled;
+    long long start = 0;                          // in place: the file's length before the run
+    std::unique_ptr<std::FILE, file_closer> spool;   // spooled: the blocks past the buffer
 };
 
 // The output buffer's size: the script is written in blocks of this much.
 constexpr std::size_t output_block = 64 * 1024;
 
-// False when the buffer cannot be had.
+// False when the buffer cannot be had. Nothing may have been written to
+// `file` before.
 bool open_output(script_output& out, std::FILE* file, std::FILE* echo = nullptr);
-// Writes out what is buffered.
+// Writes out what is buffered, to where the script waits.
 void write_buffer(script_output& out);
 void put_bytes(script_output& out, const char* bytes, std::size_t length);
 void put_text(script_output& out, const char* text);
 // Ends a line as DOS text does: carriage return, line feed.
 void end_line(script_output& out);
-// Writes out what is buffered and flushes the stream; false when any
-// write of the run failed.
+// Writes out what is buffered or held and flushes the stream; false when
+// any write of the run failed, and then no command stays in a file cut
+// back on a stop.
 bool finish_output(script_output& out);
 
 // MS-DOS cuts every batch line longer than this before it runs it, and a
@@ -150,6 +175,8 @@ inline bool put_command(script_output& out, const command_text& head, const comm
 TREVOLK_SCAN_END
 
 // One message line, `text` then `more`, written to the script and echoed.
+// A message stops the run: every command written before it is dropped, so
+// that the script holds the message alone.
 void put_message(script_output& out, const char* text, const char* more = "");
 // Reports a list the run cannot use: its name as typed, the line in
 // parentheses when `line` is not 0, " : ", `what`, and a line end.

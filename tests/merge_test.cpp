@@ -86,16 +86,16 @@ const std::vector<merge_case> merge_cases = {
      "rd C:\\BAK\\%%O\r\n",
      merge_status::done},
     {"bad path stops the script, no rd", "", "1 OLD\\\r\n1 OLD\\A\r\n1 OLD\\*.*\r\n",
-     "del C:\\BAK\\OLD\\A\r\ndst.lst(3) : bad path\r\n", merge_status::list_failed},
+     "dst.lst(3) : bad path\r\n", merge_status::list_failed},
     {"source out of order stops the script", "1 B\r\n1 A\r\n", "",
-     "copy A:\\B C:\\BAK\\B\r\nsrc.lst(2) : not sorted\r\n", merge_status::list_failed},
+     "src.lst(2) : not sorted\r\n", merge_status::list_failed},
     {"first entry too long", std::string(20, '1') + " A", "1 A",
      "src.lst(1) : entry too long\r\n", merge_status::list_failed},
-    {"device name stops the script", "1 A\r\n1 COM4.X\r\n", "", "copy A:\\A C:\\BAK\\A\r\nsrc.lst(2) : bad path\r\n",
+    {"device name stops the script", "1 A\r\n1 COM4.X\r\n", "", "src.lst(2) : bad path\r\n",
      merge_status::list_failed},
     // Windows' command interpreter would run X&DEL as two commands.
     {"ampersand stops the script", "1 A\r\n1 X&DEL\r\n", "1 X\r\n",
-     "copy A:\\A C:\\BAK\\A\r\nsrc.lst(2) : bad path\r\n", merge_status::list_failed},
+     "src.lst(2) : bad path\r\n", merge_status::list_failed},
     {"lead byte ending a folder's name stops the script", "", "1 OLD\\\r\n1 OLD\\A\x81\\\r\n",
      "dst.lst(2) : bad path\r\n", merge_status::list_failed},
     {"byte-order mark is not part of the first stamp", "\xEF\xBB\xBF" "1 A\r\n", "1 A\r\n", "",
@@ -139,7 +139,7 @@ const std::vector<merge_case> merge_cases = {
     // check of the next path (com1 after com0, the piece after co\).
     {"lines the same in both, then a device name in the destination", "1 A\\\r\n2 A\\co\\X\r\n1 A\\com0\r\n",
      "1 A\\\r\n1 A\\co\\X\r\n1 A\\com0\r\n1 A\\com1\r\n",
-     "copy A:\\A\\co\\X C:\\BAK\\A\\co\\X\r\ndst.lst(4) : bad path\r\n", merge_status::list_failed},
+     "dst.lst(4) : bad path\r\n", merge_status::list_failed},
     // After a path in both lists, the destination's next line with the
     // source's path and another stamp has only its stamp read.
     {"the source's path, then more of the name, is another path", "1 A\r\n2 B\r\n",
@@ -151,16 +151,16 @@ const std::vector<merge_case> merge_cases = {
     {"the source's path after a stamp too long", "1 A\r\n2 B\r\n", "1 A\r\n12345678901234567890 B\r\n",
      "dst.lst(2) : entry too long\r\n", merge_status::list_failed},
     {"the source's path with other stamps, then a bad line", "1 A\r\n2 B\r\n3 C\\\r\n1 D\r\n",
-     "1 A\r\n1 B\r\n2 C\\\r\n1 D\r\n1 *\r\n", "copy A:\\B C:\\BAK\\B\r\ndst.lst(5) : bad path\r\n",
+     "1 A\r\n1 B\r\n2 C\\\r\n1 D\r\n1 *\r\n", "dst.lst(5) : bad path\r\n",
      merge_status::list_failed},
     // The device check looks at the last piece, wherever the path before
     // it ended: in a folder further in, in the folder itself, or in one the
     // destination passed over or read only the stamp of.
     {"a device name one folder up", "1 A\\\r\n1 A\\B\\\r\n1 A\\B\\X\r\n1 A\\CON\r\n", "",
-     "md C:\\BAK\\A\r\nmd C:\\BAK\\A\\B\r\ncopy A:\\A\\B\\X C:\\BAK\\A\\B\\X\r\nsrc.lst(4) : bad path\r\n",
+     "src.lst(4) : bad path\r\n",
      merge_status::list_failed},
     {"a device name right after its folder", "1 C\r\n1 D\\\r\n1 D\\NUL\r\n", "",
-     "copy A:\\C C:\\BAK\\C\r\nmd C:\\BAK\\D\r\nsrc.lst(3) : bad path\r\n", merge_status::list_failed},
+     "src.lst(3) : bad path\r\n", merge_status::list_failed},
     {"a device name after a folder whose stamp alone was read", "1 A\\\r\n2 A\\B\\\r\n1 A\\B\\D\r\n",
      "1 A\\\r\n1 A\\B\\\r\n1 A\\B\\CON\r\n", "dst.lst(3) : bad path\r\n", merge_status::list_failed},
     {"a path that ends the source's data is no line", "1 A\r\n1 B", "1 A\r\n1 B]\r\n",
@@ -174,7 +174,7 @@ const std::vector<merge_case> merge_cases = {
      "1 A\r\n\n" + std::string(64 * 1024 - 6, ' ') + "1 AB\r\n1 D\r\n",
      "copy A:\\C C:\\BAK\\C\r\ndel C:\\BAK\\D\r\n", merge_status::done},
     {"a stopped run writes no held copy", "1 X\r\n", "1 X\\\r\n1 X\\A\r\n1 X\\*\r\n",
-     "del C:\\BAK\\X\\A\r\ndst.lst(3) : bad path\r\n", merge_status::list_failed},
+     "dst.lst(3) : bad path\r\n", merge_status::list_failed},
 };
 
 void PrintTo(const merge_case& c, std::ostream* os) { *os << c.name; }
@@ -222,7 +222,7 @@ const std::vector<length_case> length_cases = {
     // del: 4 + drive + 99
     {"del of 127 bytes", "", "1 " + file99, 24, "del " + drive_of_length(24) + file99 + "\r\n"},
     {"del of 128 bytes", "", "1 A\r\n1\r\n" + file99, 25,
-     "del " + drive_of_length(25) + "A\r\ndst.lst(3) : command too long\r\n"},
+     "dst.lst(3) : command too long\r\n"},
     // copy: 5 + 3 + 50 + 1 + drive + 50
     {"copy of 127 bytes", "1 " + file50, "", 18,
      "copy A:\\" + file50 + " " + drive_of_length(18) + file50 + "\r\n"},
