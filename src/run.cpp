@@ -6,8 +6,8 @@
 // Everything the tool says goes to standard output, where the script goes,
 // in place of the script: a run that stops writes its message alone. When
 // standard output is not a terminal, the message goes to the error stream
-// as well; a failure of standard output itself is reported on the error
-// stream alone.
+// as well, unless that is the same file; a failure of standard output
+// itself is reported on the error stream alone.
 #include <cstdio>
 
 #include "list_reader.h"
@@ -66,8 +66,9 @@ int main(int argc, char** argv)
 {
     prepare_output_streams();
     // A script redirected into a file would take every message with it;
-    // the error stream shows them to whoever typed the command as well.
-    std::FILE* echo = is_terminal(stdout) ? nullptr : stderr;
+    // the error stream shows them to whoever typed the command as well,
+    // unless it goes into that file too (> SYNC.BAT 2>&1).
+    std::FILE* echo = is_terminal(stdout) || same_open_file(stdout, stderr) ? nullptr : stderr;
     script_output out;
     if (!open_output(out, stdout, echo)) {
         std::fputs("out of memory\r\n", stdout);
