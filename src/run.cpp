@@ -7,7 +7,8 @@
 // in place of the script: a run that stops writes its message alone. When
 // standard output is not a terminal, the message goes to the error stream
 // as well, unless that is the same file; a failure of standard output
-// itself is reported on the error stream alone.
+// itself is reported on the error stream alone. A whole script sent to a
+// file or a pipe is summed up on the error stream when that is a terminal.
 #include <cstdio>
 
 #include "list_reader.h"
@@ -68,7 +69,8 @@ int main(int argc, char** argv)
     // A script redirected into a file would take every message with it;
     // the error stream shows them to whoever typed the command as well,
     // unless it goes into that file too (> SYNC.BAT 2>&1).
-    std::FILE* echo = is_terminal(stdout) || same_open_file(stdout, stderr) ? nullptr : stderr;
+    bool script_to_terminal = is_terminal(stdout);
+    std::FILE* echo = script_to_terminal || same_open_file(stdout, stderr) ? nullptr : stderr;
     script_output out;
     if (!open_output(out, stdout, echo)) {
         std::fputs("out of memory\r\n", stdout);
@@ -81,5 +83,9 @@ int main(int argc, char** argv)
         std::fputs("write error\r\n", stderr);
         return 1;
     }
+    // Whoever typed the command sees what the script will do before
+    // running it: a swapped pair of lists shows as all del and rd.
+    if (status == 0 && !script_to_terminal && is_terminal(stderr))
+        put_summary(out, stderr);
     return status;
 }

@@ -3,6 +3,8 @@
 // and message lines that are echoed where the user can see them.
 #include "script_writer.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <new>
 
@@ -66,6 +68,15 @@ void drop_script(script_output& out)
     case script_holding::direct:
         break;
     }
+}
+
+command_kind kind_of(const char* word)
+{
+    const char* const words[command_kinds] = {"copy ", "del ", "md ", "rd "};
+    for (std::size_t kind = 0; kind < command_kinds; ++kind)
+        if (std::strcmp(word, words[kind]) == 0)
+            return static_cast<command_kind>(kind);
+    return command_kind::none;
 }
 
 } // namespace
@@ -138,9 +149,29 @@ bool finish_output(script_output& out)
     return !out.failed;
 }
 
+void put_summary(const script_output& out, std::FILE* to)
+{
+    const char* const names[command_kinds] = {" copy", " del", " md", " rd"};
+    char line[128];
+    char* at = line;
+    for (std::size_t kind = 0; kind < command_kinds; ++kind) {
+        if (kind != 0) {
+            *at++ = ',';
+            *at++ = ' ';
+        }
+        at = std::to_chars(at, line + sizeof line, out.written[kind]).ptr;
+        at = std::copy(names[kind], names[kind] + std::strlen(names[kind]), at);
+    }
+    *at++ = '\r';
+    *at++ = '\n';
+    std::fwrite(line, 1, static_cast<std::size_t>(at - line), to);
+    std::fflush(to);
+}
+
 command_text make_command_text(const char* word, const char* drive)
 {
     command_text text;
+    text.kind = kind_of(word);
     std::size_t word_length = std::strlen(word);
     std::size_t drive_length = std::strlen(drive);
     text.length = word_length + drive_length;

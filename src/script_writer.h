@@ -27,6 +27,10 @@ enum class script_holding {
     spooled,    // the buffer, then an unnamed file, copied out at the end
 };
 
+// The commands of a script, counted as they are written.
+enum class command_kind : unsigned char { copy, del, md, rd, none };
+constexpr std::size_t command_kinds = 4;
+
 struct file_closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -43,6 +47,7 @@ struct script_output {
     script_holding holding = script_holding::spooled;
     long long start = 0;                          // in place: the file's length before the run
     std::unique_ptr<std::FILE, file_closer> spool;   // spooled: the blocks past the buffer
+    unsigned long long written[command_kinds + 1] = {};   // lines of each command_kind
 };
 
 // The output buffer's size: the script is written in blocks of this much.
@@ -61,6 +66,9 @@ void end_line(script_output& out);
 // any write of the run failed, and then no command stays in a file cut
 // back on a stop.
 bool finish_output(script_output& out);
+// The summary of a whole script, "12 copy, 3 del, 1 md, 1 rd", as one
+// DOS text line on `to`.
+void put_summary(const script_output& out, std::FILE* to);
 
 // MS-DOS cuts every batch line longer than this before it runs it, and a
 // cut line names another file.
@@ -72,6 +80,7 @@ constexpr std::size_t batch_line_limit = 127;
 struct command_text {
     char bytes[batch_line_limit + 1 + field_slack] = {};
     std::size_t length = 0;
+    command_kind kind = command_kind::none;   // the command it starts, counted
 };
 
 command_text make_command_text(const char* word, const char* drive);
@@ -169,6 +178,7 @@ inline bool put_command(script_output& out, const command_text& head, const comm
     at[0] = '\r';
     at[1] = '\n';
     out.used += static_cast<std::size_t>(at + 2 - start);
+    ++out.written[static_cast<std::size_t>(head.kind)];
     return true;
 }
 
