@@ -94,11 +94,11 @@ bool open_output(script_output& out, std::FILE* file, std::FILE* echo)
     out.echo = echo;
     out.used = 0;
     out.failed = false;
-    // The buffer does the buffering: nothing then waits in the stream
-    // when the file is cut back.
-    std::setvbuf(file, nullptr, _IONBF, 0);
     long long length = 0;
     if (writes_at_file_end(file, length)) {
+        // The buffer does the buffering: nothing then waits in the stream
+        // when the file is cut back.
+        std::setvbuf(file, nullptr, _IONBF, 0);
         out.holding = script_holding::in_place;
         out.start = length;
         cut_file_back_on_signal(file, length);
