@@ -2,9 +2,9 @@
 // bytes after it the destination list (empty when there is no zero byte).
 // The reader and the merge run on them, and every line of the script must
 // be a command, on paths that every command interpreter reads as the names
-// they spell, or the one closing message. Where the native scan is a
-// vector one, the merge built over the word scan runs as well and must
-// write the same bytes.
+// they spell, or the script the one message of a run that stopped. Where
+// the native scan is a vector one, the merge built over the word scan runs
+// as well and must write the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -73,8 +73,8 @@ void check_paths(const std::string& line)
     }
 }
 
-// Every line ends in CR LF, fits a DOS batch line and is a command, except
-// a message at the end of a run that stopped.
+// Every line ends in CR LF, fits a DOS batch line and is a command; a run
+// that stopped writes its message alone.
 void check_script(const std::string& text, bool done)
 {
     std::size_t start = 0;
@@ -89,8 +89,8 @@ void check_script(const std::string& text, bool done)
             std::abort();
         if (line.size() > 127)   // DOS would cut the line
             std::abort();
-        if (last && !done) {
-            if (!is_message(line))
+        if (!done) {
+            if (!last || !is_message(line))
                 std::abort();
         } else if (!starts_with(line, "copy A:") && !starts_with(line, "del C:") &&
                    !starts_with(line, "md C:") && !starts_with(line, "rd C:")) {

@@ -17,4 +17,28 @@ inline std::string many_directories(int count)
     return list;
 }
 
+// `count` files F0000000, F0000001, ..., one a line, in list order.
+inline std::string many_files(int count)
+{
+    std::string list;
+    char line[32];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(line, sizeof line, "1 F%07d\r\n", i);
+        list += line;
+    }
+    return list;
+}
+
+// The script that copies the files of `many_files(count)` from A:\ to C:\.
+inline std::string many_copies(int count)
+{
+    std::string script;
+    char line[48];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(line, sizeof line, "copy A:\\F%07d C:\\F%07d\r\n", i, i);
+        script += line;
+    }
+    return script;
+}
+
 #endif

@@ -1,15 +1,19 @@
 // The merge: which command each outcome writes, in which order, the held-back
-// rd lines, the batch spelling of `%`, and a list that fails part way.
+// rd lines, the batch spelling of `%`, and a list that fails part way, which
+// leaves its message alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "case_name.h"
 #include "dos_path.h"
+#include "generated_lists.h"
 #include "list_from_bytes.h"
 #include "merge.h"
 #include "variant.h"
@@ -191,6 +195,74 @@ TEST_P(VARIANT(merge_test), writes_the_script)
 
 VARIANT_INSTANTIATE(cases, VARIANT(merge_test), ::testing::ValuesIn(merge_cases),
                          case_name<merge_case>);
+
+// A list that reads as `bytes`, then fails as a damaged disk does.
+struct failing_bytes {
+    std::string bytes;
+    std::size_t at = 0;
+};
+
+ssize_t read_then_fail(void* cookie, char* into, std::size_t size)
+{
+    failing_bytes& data = *static_cast<failing_bytes*>(cookie);
+    if (data.at == data.bytes.size()) {
+        errno = EIO;
+        return -1;
+    }
+    std::size_t count = std::min(size, data.bytes.size() - data.at);
+    data.bytes.copy(into, count, data.at);
+    data.at += count;
+    return static_cast<ssize_t>(count);
+}
+
+struct read_error_case {
+    const char* name;
+    std::string source, destination;
+    bool source_fails;
+    std::string script;
+};
+
+// A read error after commands were written, with the script in a regular
+// file (cut back) and in a stream with no file under it (held back).
+TEST(VARIANT(merge), a_read_error_after_commands_writes_the_message_alone)
+{
+    const read_error_case cases[] = {
+        {"after copies", "1 A\r\n1 B\r\n", "", true, "src.lst : read error\r\n"},
+        {"after a held copy and a del", "1 X\r\n", "1 X\\\r\n1 X\\A\r\n", false, "dst.lst : read error\r\n"},
+        {"after a million copies", many_files(1000000), "", true, "src.lst : read error\r\n"},
+    };
+    for (const read_error_case& c : cases) {
+        for (bool into_file : {true, false}) {
+            failing_bytes data{c.source_fails ? c.source : c.destination};
+            std::FILE* failing = fopencookie(&data, "r", {read_then_fail, nullptr, nullptr, nullptr});
+            list_file source;
+            list_file destination;
+            ASSERT_TRUE(c.source_fails ? attach_list(source, failing, "src.lst")
+                                       : open_list_bytes(source, c.source, "src.lst"));
+            ASSERT_TRUE(c.source_fails ? open_list_bytes(destination, c.destination, "dst.lst")
+                                       : attach_list(destination, failing, "dst.lst"));
+            char* bytes = nullptr;
+            std::size_t size = 0;
+            std::FILE* sink = into_file ? std::tmpfile() : open_memstream(&bytes, &size);
+            script_output out;
+            ASSERT_TRUE(open_output(out, sink));
+            EXPECT_EQ(merge(source, destination, "A:\\", "C:\\BAK\\", out), merge_status::list_failed) << c.name;
+            EXPECT_TRUE(finish_output(out));
+            std::string script;
+            if (into_file) {
+                std::rewind(sink);
+                for (int byte; (byte = std::fgetc(sink)) != EOF;)
+                    script += static_cast<char>(byte);
+            }
+            std::fclose(sink);
+            if (!into_file) {
+                script.assign(bytes, size);
+                std::free(bytes);
+            }
+            EXPECT_EQ(script, c.script) << c.name << (into_file ? ", into a file" : ", held back");
+        }
+    }
+}
 
 TEST(VARIANT(merge), prefixes_are_written_as_given)
 {

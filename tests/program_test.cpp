@@ -116,7 +116,7 @@ TEST(program, usage_text_is_75_bytes)
 }
 
 // Hostile lists: whatever a list holds, the tool ends with status 0, or with
-// status 1 and one of its messages as the last line; it never crashes.
+// status 1 and one of its messages alone; it never crashes.
 std::string random_bytes(std::size_t size, unsigned seed)
 {
     std::mt19937 random(seed);
@@ -177,8 +177,12 @@ TEST_P(hostile_test, ends_with_a_message_or_a_script)
     command_run got = run_tool(dir.path, {"A:\\", "src.lst", "C:\\", "dst.lst"});
     std::size_t last_start = got.out.rfind('\n', got.out.size() < 2 ? 0 : got.out.size() - 2);
     std::string last_line = got.out.substr(last_start == std::string::npos ? 0 : last_start + 1);
-    // A message is echoed on the error stream, and nothing else goes there.
+    // A message is echoed on the error stream, and nothing else goes there;
+    // it stands alone on standard output.
     EXPECT_EQ(got.err, got.status == 1 ? last_line : "");
+    if (got.status == 1) {
+        EXPECT_EQ(got.out, last_line);
+    }
     if (c.status >= 0) {
         EXPECT_EQ(got.status, c.status);
         EXPECT_EQ(last_line, c.last_line);
