@@ -10,6 +10,7 @@
 #include <io.h>
 
 #include <csignal>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -41,11 +42,36 @@ extern "C" void cut_back_and_end(int signal_number)
     std::raise(signal_number);
 }
 
-bool file_information(std::FILE* stream, BY_HANDLE_FILE_INFORMATION& information)
+// A file's identity: its volume's serial number and its index there, from
+// GetFileInformationByHandle, or, where a handle was opened without the
+// right to read its attributes (as Wine hands over the standard streams),
+// the 128-bit identity of FileIdInfo.
+struct file_identity {
+    unsigned long long volume;
+    unsigned char index[16];
+};
+
+bool identity_of(std::FILE* stream, bool by_id_info, file_identity& identity)
 {
     HANDLE handle = handle_of(stream);
-    return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK &&
-           GetFileInformationByHandle(handle, &information) != 0;
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK)
+        return false;
+    identity = {};
+    if (by_id_info) {
+        FILE_ID_INFO information;
+        if (GetFileInformationByHandleEx(handle, FileIdInfo, &information, sizeof information) == 0)
+            return false;
+        identity.volume = information.VolumeSerialNumber;
+        std::memcpy(identity.index, information.FileId.Identifier, sizeof identity.index);
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileInformationByHandle(handle, &information) == 0)
+        return false;
+    identity.volume = information.dwVolumeSerialNumber;
+    std::memcpy(identity.index, &information.nFileIndexLow, sizeof information.nFileIndexLow);
+    std::memcpy(identity.index + 4, &information.nFileIndexHigh, sizeof information.nFileIndexHigh);
+    return true;
 }
 
 } // namespace
@@ -67,11 +93,14 @@ bool is_terminal(std::FILE* stream)
 bool same_open_file(std::FILE* a, std::FILE* b)
 {
     // Files only: pipes and devices have no such identity to compare.
-    BY_HANDLE_FILE_INFORMATION first;
-    BY_HANDLE_FILE_INFORMATION second;
-    return file_information(a, first) && file_information(b, second) &&
-           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+    for (bool by_id_info : {false, true}) {
+        file_identity first;
+        file_identity second;
+        if (identity_of(a, by_id_info, first) && identity_of(b, by_id_info, second))
+            return first.volume == second.volume &&
+                   std::memcmp(first.index, second.index, sizeof first.index) == 0;
+    }
+    return false;
 }
 
 bool is_null_device(std::FILE*)
