@@ -74,6 +74,15 @@ command_run run_windows(const std::string& program, const std::string& dir,
     return run_command("wine", dir, wine_args, output, wine_environment);
 }
 
+// Runs `command` (and `args`) as "$@" of the shell command `wrapper`.
+command_run run_wrapped(const std::string& wrapper, const std::string& dir, const std::string& command,
+                        const std::vector<std::string>& args, const std::string& environment)
+{
+    std::vector<std::string> shell_args{"-c", wrapper, "sh", command};
+    shell_args.insert(shell_args.end(), args.begin(), args.end());
+    return run_command("/bin/sh", dir, shell_args, "", environment);
+}
+
 void replace_all(std::string& text, const std::string& from, const std::string& to)
 {
     for (std::size_t at = text.find(from); at != std::string::npos;
@@ -94,6 +103,9 @@ struct generator_case {
     // Windows opens no directory as a file: where the native build opens the
     // list and then cannot read it, the Windows build cannot open it.
     bool directory_as_list = false;
+    // A shell command that runs the program as "$@" in the scratch folder,
+    // for what a redirection alone cannot show; empty: none.
+    std::string wrapper = "";
 };
 
 void PrintTo(const generator_case& c, std::ostream* os) { *os << c.name; }
@@ -130,6 +142,18 @@ const std::vector<generator_case> generator_cases = {
     {"file replaces a folder", "", scratch_lists, "", "2 REPORT\r\n",
      "1 REPORT\\\r\n1 REPORT\\R1.TXT\r\n1 REPORT\\SUB\\\r\n"},
     {"script of 300 kilobytes", "", scratch_lists, "", "", many_directories(20000)},
+    // A stopped run writes its message alone: the file is cut back, a script
+    // bound for a pipe waits in a temporary file and goes at the end.
+    {"bad path after 600 kilobytes of script", "", scratch_lists, "", many_files(20000) + "1 G*\r\n", ""},
+    {"600 kilobytes of script through a pipe", "", scratch_lists, "", many_files(20000), "", false,
+     "{ \"$@\" 2>&3; echo $? >STATUS; } 3>&2 | cat; exit $(cat STATUS)"},
+    {"bad path after 600 kilobytes through a pipe", "", scratch_lists, "", many_files(20000) + "1 G*\r\n", "",
+     false, "{ \"$@\" 2>&3; echo $? >STATUS; } 3>&2 | cat; exit $(cat STATUS)"},
+    {"bad path into a file that held a line", "", scratch_lists, "", "1 A\r\n1 G*\r\n", "", false,
+     "printf 'earlier\\r\\n' >LOG; \"$@\" >>LOG; s=$?; cat LOG; exit $s"},
+    // The message once where both streams go into one file.
+    {"bad path with both streams in one file", "", scratch_lists, "", "1 A\r\n1 G*\r\n", "", false,
+     "\"$@\" >LOG 2>&1; s=$?; cat LOG; exit $s"},
 };
 
 class windows_generator_test : public ::testing::TestWithParam<generator_case> {
@@ -147,8 +171,14 @@ TEST_P(windows_generator_test, same_bytes_and_status_as_native)
         write_bytes(scratch.file("dst.lst"), c.destination);
         dir = scratch.path;
     }
-    command_run native = run_native(TREVOLK_TOOL, dir, c.args, c.output);
-    command_run windows = run_windows(TREVOLK_WINDOWS_TOOL, dir, c.args, c.output);
+    command_run native = c.wrapper.empty()
+                             ? run_native(TREVOLK_TOOL, dir, c.args, c.output)
+                             : run_wrapped(c.wrapper, dir, TREVOLK_TOOL, c.args, shared_environment);
+    std::vector<std::string> wine_args{TREVOLK_WINDOWS_TOOL};
+    wine_args.insert(wine_args.end(), c.args.begin(), c.args.end());
+    command_run windows = c.wrapper.empty()
+                              ? run_windows(TREVOLK_WINDOWS_TOOL, dir, c.args, c.output)
+                              : run_wrapped(c.wrapper, dir, "wine", wine_args, wine_environment);
     if (c.directory_as_list) {
         replace_all(native.out, "read error", "open error");
         replace_all(native.err, "read error", "open error");
