@@ -4,12 +4,16 @@
     bench/run.py [--tools build/trevolk,NAME=build-other/trevolk,...]
                  [--rounds 21]
                  [--pairs 10000,100000,1000000,1000000:33,1000000:m25]
+                 [--output null|file|pipe]
 
 A pair is ENTRIES, ENTRIES:PERCENT for one where PERCENT of the files
 differ (7 unless given), or ENTRIES:mPERCENT for one where PERCENT of the
 source's entries are missing from the destination (see bench/make_lists.py).
 For each pair it makes the lists (kept in build/bench-lists/ for the next
-run), then runs, in alternating rounds, all output to /dev/null,
+run), then runs, in alternating rounds, all output to /dev/null (or, with
+--output, to a file made anew for each run, as the script goes to SYNC.BAT,
+or into a pipe that this script drains, as the script goes to another
+program),
 
     TOOL 'A:\\' SOURCE 'C:\\BAK\\' DESTINATION   (each of the tools)
     cat SOURCE DESTINATION
@@ -28,6 +32,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -45,18 +50,36 @@ def lists_for(pair, folder):
     return source, destination
 
 
+def drained(read_end):
+    """A thread that reads a pipe to its end and throws the bytes away."""
+    def drain():
+        while os.read(read_end, 1 << 20):
+            pass
+        os.close(read_end)
+    thread = threading.Thread(target=drain)
+    thread.start()
+    return thread
+
+
 def timed(command, output, check=False, env=None):
-    """Wall seconds of one run, standard output to the file `output`, the
-    error stream kept apart; with `check`, a run that fails stops the
-    benchmark. The child is started and reaped directly, so that no timing
-    program stands between."""
-    with open(output, "wb") as out, tempfile.TemporaryFile() as err:
+    """Wall seconds of one run, standard output to the file `output`, or
+    into a pipe drained here when `output` is None, the error stream kept
+    apart; with `check`, a run that fails stops the benchmark. The child is
+    started and reaped directly, so that no timing program stands between."""
+    read_end, write_end = os.pipe() if output is None else (None, None)
+    with open(output or os.devnull, "wb") as out, tempfile.TemporaryFile() as err:
         start = time.perf_counter()
         pid = os.posix_spawnp(command[0], command, env if env is not None else os.environ,
-                              file_actions=[(os.POSIX_SPAWN_DUP2, out.fileno(), 1),
+                              file_actions=[(os.POSIX_SPAWN_DUP2, write_end or out.fileno(), 1),
                                             (os.POSIX_SPAWN_DUP2, err.fileno(), 2)])
+        drain = None
+        if write_end is not None:
+            os.close(write_end)
+            drain = drained(read_end)
         _, status, _ = os.wait4(pid, 0)
         wall = time.perf_counter() - start
+        if drain is not None:
+            drain.join()
         if check and os.waitstatus_to_exitcode(status) != 0:
             err.seek(0)
             sys.exit("failed: %s\n%s" % (" ".join(command), err.read().decode(errors="replace")))
@@ -79,8 +102,10 @@ def main():
     parser.add_argument("--rounds", type=int, default=21)
     parser.add_argument("--pairs", default="10000,100000,1000000,1000000:33,1000000:m25")
     parser.add_argument("--lists", default="build/bench-lists")
+    parser.add_argument("--output", choices=["null", "file", "pipe"], default="null")
     args = parser.parse_args()
     os.makedirs(args.lists, exist_ok=True)
+    output = {"null": os.devnull, "file": os.path.join(args.lists, "output"), "pipe": None}[args.output]
     tools = {}
     for tool in args.tools.split(","):
         name, _, path = tool.rpartition("=")
@@ -105,12 +130,12 @@ def main():
         # not by line.
         commands["comm"] = (["comm", "-3", source, destination], comm_env)
         for command, env in commands.values():   # warm the page cache
-            timed(command, os.devnull, env=env)
+            timed(command, output, env=env)
         peaks = {name: peak_kilobytes(commands[name][0], os.devnull) for name in tools}
         walls = {name: [] for name in commands}
         for _ in range(args.rounds):
             for name, (command, env) in commands.items():
-                walls[name].append(timed(command, os.devnull, check=name in tools, env=env))
+                walls[name].append(timed(command, output, check=name in tools, env=env))
 
         for name in tools:
             def ratio(other):
