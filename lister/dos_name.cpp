@@ -161,7 +161,8 @@ void find_list_byte_fault(const std::string& name, name_fault& first)
                        byte_named(name, i) + " is white space, which ends a path in the list");
         else if (c == '\\')
             keep_first(first, i, byte_rank,
-                       byte_named(name, i) + " is a backslash, which the list reads as a folder's end");
+                       byte_named(name, i) +
+                           " is a backslash, which the list reads as a folder's end");
         else if (c == '[' || c == ']')
             keep_first(first, i, byte_rank,
                        byte_named(name, i) + " is a bracket, which DOS refuses in a name");

@@ -23,7 +23,9 @@ std::size_t character_at(std::string_view text, std::size_t i, std::uint32_t& co
                                      : p[0] >= 0xE0 && p[0] <= 0xEF   ? 3
                                      : p[0] >= 0xF0 && p[0] <= 0xF4   ? 4
                                                                       : 0;
-    code = length == 1 ? p[0] : length == 2 ? p[0] & 0x1Fu : length == 3 ? p[0] & 0x0Fu : p[0] & 0x07u;
+    // The lead byte's own bits: 7, 5, 4 or 3 of them.
+    static const unsigned char lead_bits[] = {0x07, 0x7F, 0x1F, 0x0F, 0x07};
+    code = p[0] & lead_bits[length];
     bool whole = length != 0 && length <= left;
     for (std::size_t k = 1; whole && k < length; ++k) {
         whole = (p[k] & 0xC0) == 0x80;

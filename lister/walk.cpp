@@ -153,9 +153,9 @@ void leave_out_excluded(listing& list, folder_listing& names, bool looked_at)
         const entry_status& status = names.status(e);
         // A folder that cannot be looked at is still a folder to a
         // pattern, where its folder's read says so.
-        bool is_folder = looked_at && (status.kind == host_kind::folder ||
-                                       (status.read_as_folder && (status.kind == host_kind::gone ||
-                                                                  status.kind == host_kind::unreadable)));
+        bool unknown = status.kind == host_kind::gone || status.kind == host_kind::unreadable;
+        bool is_folder =
+            looked_at && (status.kind == host_kind::folder || (status.read_as_folder && unknown));
         if (looked_at && !is_folder)
             return false;
         std::size_t name_start;
@@ -191,8 +191,8 @@ void look_at_entries(const host_folder& folder, folder_listing& names)
         look_at_entry(folder, names.found, e.entry);
 }
 
-// Spells every name of the folder as DOS shows it, finds what keeps each
-// out of the list, and sorts them in list order.
+// Spells every name of the folder as DOS shows it and finds what keeps
+// each out of the list.
 void name_entries(const listing& list, folder_listing& names)
 {
     for (listed_entry& e : names.listed) {
