@@ -9,8 +9,17 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(mingw_prefix x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${mingw_prefix}-gcc)
-set(CMAKE_CXX_COMPILER ${mingw_prefix}-g++)
+# The compilers of the POSIX thread model, where the package has both:
+# the list maker's threads are std::thread, which GCC before 13 has only
+# in that model.
+find_program(mingw_posix_gxx ${mingw_prefix}-g++-posix)
+if(mingw_posix_gxx)
+  set(CMAKE_C_COMPILER ${mingw_prefix}-gcc-posix)
+  set(CMAKE_CXX_COMPILER ${mingw_prefix}-g++-posix)
+else()
+  set(CMAKE_C_COMPILER ${mingw_prefix}-gcc)
+  set(CMAKE_CXX_COMPILER ${mingw_prefix}-g++)
+endif()
 set(CMAKE_RC_COMPILER ${mingw_prefix}-windres)
 
 # Libraries and headers from the cross sysroot only; programs from the host.

@@ -113,16 +113,21 @@ bool open_top_folder(const char* dir, host_folder& folder, file_id& id, std::str
 
 enum class opening { opened, gone, failed };
 
-// Opens the folder `name` found in `parent`; `gone` when it has been
-// removed since `parent` was read.
-opening open_folder(const host_folder& parent, host_name_view name, host_folder& folder,
+// Opens the folder at `path` below the top folder `top`, its names joined
+// by `host_separator`; `gone` when it has been removed since the folder
+// holding it was read. Folders are opened by their path from the top, so
+// that no folder needs to stay open for the ones inside it, whatever
+// thread reads them and whenever.
+opening open_folder(const host_folder& top, host_name_view path, host_folder& folder,
                     std::string& why);
 
-enum class reading { whole, too_many, failed };
+enum class reading { whole, more, failed };
 
-// Reads the entries of `folder` into `found`, in no order, stopping with
-// `too_many` once more than `most` are read. On Windows the read tells the
-// kind and time of most entries; elsewhere each is still to be looked at.
+// Reads entries of `folder` into `found`, in no order, until `found`
+// holds `most` of them (`more`: the folder may hold more, and the next
+// call goes on from there) or the folder's end (`whole`). On Windows the
+// read tells the kind and time of most entries; elsewhere each is still
+// to be looked at.
 reading read_folder(host_folder& folder, std::size_t most, folder_entries& found,
                     std::string& why);
 
@@ -149,11 +154,11 @@ struct name_spelling {
     std::uint32_t code;       // that byte, or that character's code point
 };
 
-// Spells a name in Shift_JIS (code page 932). `keep_bytes` takes the host's
-// bytes as Shift_JIS already, as they are; it has no meaning on Windows,
-// where names are UTF-16 and always converted. A character whose Shift_JIS
-// spelling does not convert back to it (a yen sign would become a
-// backslash) has none.
+// Spells a name in Shift_JIS (code page 932), in any thread. `keep_bytes`
+// takes the host's bytes as Shift_JIS already, as they are; it has no
+// meaning on Windows, where names are UTF-16 and always converted. A
+// character whose Shift_JIS spelling does not convert back to it (a yen
+// sign would become a backslash) has none.
 name_spelling spell_in_shift_jis(host_name_view name, bool keep_bytes);
 
 // The name as bytes for a report and for matching patterns: as they are on
@@ -167,6 +172,17 @@ std::string shown_argument(const char* argument);
 // that end a folder in a path the user types.
 extern const char shown_separator;
 extern const char* const path_separators;
+
+// The separator between the names of a path that open_folder takes.
+extern const host_char host_separator;
+
+// How many processors this process may run on; at least 1.
+unsigned usable_processors();
+
+// Keeps the interrupts that end a run from the calling thread, a thread
+// that reads the tree, so that they come to the main thread alone: there
+// they are held while the list file is made or renamed.
+void leave_interrupts_to_main_thread();
 
 // This process's number, which no other running process has.
 unsigned long process_number();

@@ -1,13 +1,16 @@
-// The list maker's host calls on POSIX systems: opendir and fstatat for
-// the tree, iconv for Shift_JIS; for the list, its links followed, a new
-// file with no name (O_TMPFILE, then linkat) or made with O_EXCL, given
-// the permissions of the one it replaces and renamed over it, and the
-// signals that end a run, which remove a named one first.
+// The list maker's host calls on POSIX systems: openat, readdir and
+// fstatat for the tree, iconv for Shift_JIS, sched_getaffinity for the
+// processors; for the list, its links followed, a new file with no name
+// (O_TMPFILE, then linkat) or made with O_EXCL, given the permissions of
+// the one it replaces and renamed over it, and the signals that end a
+// run, which remove a named one first.
 #include "host.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 // Files with no name (Linux's O_TMPFILE), unless the build asks for named
 // ones, as a host without them makes.
@@ -39,6 +43,7 @@ host_folder::~host_folder() = default;
 
 const char shown_separator = '/';
 const char* const path_separators = "/";
+const host_char host_separator = '/';
 
 namespace {
 
@@ -158,12 +163,12 @@ bool open_top_folder(const char* dir, host_folder& folder, file_id& id, std::str
     return true;
 }
 
-opening open_folder(const host_folder& parent, host_name_view name, host_folder& folder,
+opening open_folder(const host_folder& top, host_name_view path, host_folder& folder,
                     std::string& why)
 {
-    const host_name path(name);
+    const host_name below(path);
     int descriptor =
-        openat(dirfd(parent.state->stream), path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        openat(dirfd(top.state->stream), below.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0 || (folder.state->stream = fdopendir(descriptor)) == nullptr) {
         int error = errno;
         why = std::strerror(error);
@@ -177,7 +182,7 @@ opening open_folder(const host_folder& parent, host_name_view name, host_folder&
 reading read_folder(host_folder& folder, std::size_t most, folder_entries& found,
                     std::string& why)
 {
-    for (;;) {
+    while (found.entries.size() < most) {
         errno = 0;
         const dirent* read = readdir(folder.state->stream);
         if (read == nullptr) {
@@ -189,8 +194,6 @@ reading read_folder(host_folder& folder, std::size_t most, folder_entries& found
         const char* name = read->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
-        if (found.entries.size() == most)
-            return reading::too_many;
         entry_status& entry = found.entries.emplace_back();
         entry.name = static_cast<std::uint32_t>(found.names.size());
         entry.name_length = static_cast<std::uint32_t>(std::strlen(name));
@@ -199,6 +202,7 @@ reading read_folder(host_folder& folder, std::size_t most, folder_entries& found
 #endif
         found.names.append(name, entry.name_length + 1);
     }
+    return reading::more;
 }
 
 void look_at_entry(const host_folder& folder, folder_entries& found, std::size_t at)
@@ -247,7 +251,8 @@ bool identify(const host_folder&, const folder_entries& found, std::size_t at, f
 
 name_spelling spell_in_shift_jis(host_name_view name, bool keep_bytes)
 {
-    static shift_jis_converters converters;
+    // A converter keeps a state of its own: one pair for each thread.
+    thread_local shift_jis_converters converters;
     name_spelling spelling{"", spelling_fault::none, 0, 0};
     const unsigned char* p = reinterpret_cast<const unsigned char*>(name.data());
     std::size_t i = 0;
@@ -303,6 +308,17 @@ std::string shown_name(host_name_view name)
 std::string shown_argument(const char* argument)
 {
     return argument;
+}
+
+unsigned usable_processors()
+{
+#if defined(__linux__)
+    cpu_set_t usable;
+    if (sched_getaffinity(0, sizeof usable, &usable) == 0 && CPU_COUNT(&usable) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&usable));
+#endif
+    unsigned processors = std::thread::hardware_concurrency();
+    return processors > 0 ? processors : 1;
 }
 
 unsigned long process_number()
@@ -561,12 +577,18 @@ void catch_interrupts()
 void hold_interrupts()
 {
     sigset_t set = interrupts();
-    sigprocmask(SIG_BLOCK, &set, &held_mask);
+    pthread_sigmask(SIG_BLOCK, &set, &held_mask);
 }
 
 void release_interrupts()
 {
-    sigprocmask(SIG_SETMASK, &held_mask, nullptr);
+    pthread_sigmask(SIG_SETMASK, &held_mask, nullptr);
+}
+
+void leave_interrupts_to_main_thread()
+{
+    sigset_t set = interrupts();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 void remove_on_interrupt(const std::string& path)

@@ -1,8 +1,8 @@
 // The list maker's host calls on Windows: FindFirstFileExW and
 // GetFileInformationByHandle for the tree, WideCharToMultiByte for
-// Shift_JIS; for the list, CreateFileW, which follows its links, and
-// MoveFileExW, and the console's Ctrl-C and Ctrl-Break, which remove the
-// new file first.
+// Shift_JIS, GetProcessAffinityMask for the processors; for the list,
+// CreateFileW, which follows its links, and MoveFileExW, and the
+// console's Ctrl-C and Ctrl-Break, which remove the new file first.
 #include "host.h"
 
 #include <windows.h>
@@ -20,7 +20,8 @@
 struct host_folder_state {
     std::wstring path;
     HANDLE search = INVALID_HANDLE_VALUE;   // none: no entry at all
-    WIN32_FIND_DATAW first;                 // what the search found first
+    WIN32_FIND_DATAW next;                  // what the search found and is not yet taken
+    bool found_next = false;
     ~host_folder_state()
     {
         if (search != INVALID_HANDLE_VALUE)
@@ -34,6 +35,7 @@ host_folder::~host_folder() = default;
 
 const char shown_separator = '\\';
 const char* const path_separators = "/\\:";
+const host_char host_separator = L'\\';
 
 namespace {
 
@@ -134,9 +136,10 @@ opening start_search(host_folder& folder, std::wstring path, std::string& why)
     folder.state->path = std::move(path);
     folder.state->search =
         FindFirstFileExW(joined(folder.state->path, L"*").c_str(), FindExInfoBasic,
-                         &folder.state->first, FindExSearchNameMatch, nullptr,
+                         &folder.state->next, FindExSearchNameMatch, nullptr,
                          FIND_FIRST_EX_LARGE_FETCH);
-    if (folder.state->search != INVALID_HANDLE_VALUE)
+    folder.state->found_next = folder.state->search != INVALID_HANDLE_VALUE;
+    if (folder.state->found_next)
         return opening::opened;
     DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND)   // the root of an empty drive
@@ -208,43 +211,53 @@ bool open_top_folder(const char* dir, host_folder& folder, file_id& id, std::str
     return start_search(folder, path, why) == opening::opened;
 }
 
-opening open_folder(const host_folder& parent, host_name_view name, host_folder& folder,
+opening open_folder(const host_folder& top, host_name_view path, host_folder& folder,
                     std::string& why)
 {
-    return start_search(folder, joined(parent.state->path, host_name(name)), why);
+    return start_search(folder, joined(top.state->path, host_name(path)), why);
 }
+
+namespace {
+
+// Takes the entry the search found last into `found`, but `.` and `..`.
+void take_entry(const WIN32_FIND_DATAW& read, folder_entries& found)
+{
+    const wchar_t* name = read.cFileName;
+    if (name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0)))
+        return;
+    entry_status& entry = found.entries.emplace_back();
+    entry.name = static_cast<std::uint32_t>(found.names.size());
+    entry.name_length = static_cast<std::uint32_t>(std::wcslen(name));
+    found.names.append(name, entry.name_length + 1);
+    DWORD attributes = read.dwFileAttributes;
+    entry.read_as_folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    // A folder's identity, and a link's target, take a closer look; the
+    // search tells all of any other entry.
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+        return;
+    entry.kind = attributes & FILE_ATTRIBUTE_DEVICE ? host_kind::other : host_kind::file;
+    entry.written = seconds_since_1970(read.ftLastWriteTime);
+}
+
+} // namespace
 
 reading read_folder(host_folder& folder, std::size_t most, folder_entries& found,
                     std::string& why)
 {
     host_folder_state& state = *folder.state;
-    if (state.search == INVALID_HANDLE_VALUE)
-        return reading::whole;
-    WIN32_FIND_DATAW& read = state.first;
-    do {
-        const wchar_t* name = read.cFileName;
-        if (name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0)))
-            continue;
-        if (found.entries.size() == most)
-            return reading::too_many;
-        entry_status& entry = found.entries.emplace_back();
-        entry.name = static_cast<std::uint32_t>(found.names.size());
-        entry.name_length = static_cast<std::uint32_t>(std::wcslen(name));
-        found.names.append(name, entry.name_length + 1);
-        DWORD attributes = read.dwFileAttributes;
-        entry.read_as_folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                               !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-        // A folder's identity, and a link's target, take a closer look;
-        // the search tells all of any other entry.
-        if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
-            continue;
-        entry.kind = attributes & FILE_ATTRIBUTE_DEVICE ? host_kind::other : host_kind::file;
-        entry.written = seconds_since_1970(read.ftLastWriteTime);
-    } while (FindNextFileW(state.search, &read));
-    DWORD error = GetLastError();
-    if (error != ERROR_NO_MORE_FILES) {
-        why = windows_error(error);
-        return reading::failed;
+    while (state.found_next) {
+        if (found.entries.size() >= most)
+            return reading::more;
+        take_entry(state.next, found);
+        if (!FindNextFileW(state.search, &state.next)) {
+            state.found_next = false;
+            DWORD error = GetLastError();
+            if (error != ERROR_NO_MORE_FILES) {
+                why = windows_error(error);
+                return reading::failed;
+            }
+        }
     }
     return reading::whole;
 }
@@ -322,6 +335,22 @@ std::string shown_argument(const char* argument)
 {
     // UTF-8 already: see read_arguments.
     return argument;
+}
+
+unsigned usable_processors()
+{
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    unsigned processors = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+        for (; process != 0; process &= process - 1)
+            ++processors;
+    return processors > 0 ? processors : 1;
+}
+
+void leave_interrupts_to_main_thread()
+{
+    // The console's events come to a thread of their own.
 }
 
 unsigned long process_number()

@@ -1,7 +1,7 @@
 // trevolk-list: writes the list of a directory tree that trevolk reads,
 // every name as DOS will show it.
 //
-//     trevolk-list [--sjis] [--exclude PATTERN] [--exclude-from FILE] [--] DIR LIST
+//     trevolk-list [--sjis] [--exclude PATTERN] [--exclude-from FILE] [-j N] [--] DIR LIST
 //
 // One entry a line, `STAMP PATH` and CR LF, for everything below DIR: PATH
 // relative to DIR with backslashes, a directory with its trailing backslash,
@@ -15,7 +15,10 @@
 // else that cannot be listed, is reported on the error stream and LIST is
 // left as it was: an entry left out of a source list would become a `del`.
 // So the list is written to a new file beside LIST and renamed over it only
-// once whole; LIST `-` is standard output.
+// once whole; LIST `-` is standard output. The folders are read by N
+// threads (-j), by default one for each processor it may run on, up to a
+// few; the list is the same whatever their number.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,14 +33,21 @@
 namespace {
 
 constexpr char usage_text[] =
-    "usage: trevolk-list [--sjis] [--exclude PATTERN] [--exclude-from FILE] [--]\n"
-    "                    DIR LIST\n"
+    "usage: trevolk-list [--sjis] [--exclude PATTERN] [--exclude-from FILE]\n"
+    "                    [-j N | --jobs N] [--] DIR LIST\n"
     "       trevolk-list -h | --help | --version\n"
     "Writes the list of the tree below DIR to LIST (- for standard output),\n"
     "names as DOS shows them; --sjis takes names as Shift_JIS already.\n"
     "--exclude leaves out each name, or path below DIR, that PATTERN matches\n"
     "(a trailing / matches folders only); --exclude-from FILE, the patterns\n"
-    "of FILE, one a line.\n";
+    "of FILE, one a line. -j reads the tree with N threads.\n";
+
+// Threads beyond this many read a tree no faster, and take processors
+// from the rest of the machine: the default is at most this many.
+constexpr unsigned best_threads = 8;
+
+// The most threads -j takes.
+constexpr unsigned most_threads = 256;
 
 struct command_line {
     const char* dir = nullptr;
@@ -46,6 +56,7 @@ struct command_line {
     exclusions excluded;       // --exclude
     std::vector<const char*> exclude_files;   // --exclude-from
     bool excludes = false;     // either was given
+    unsigned threads = 0;      // -j; 0, as many as help
 };
 
 enum class request { list, help, version, usage, mistake };
@@ -57,21 +68,53 @@ request mistaken(const std::string& what)
     return request::mistake;
 }
 
+// Reads the number of threads of -j or --jobs, as `option` names it.
+request read_threads(const std::string& option, const char* argument, command_line& line)
+{
+    unsigned long threads = 0;
+    const char* c = argument;
+    for (; *c >= '0' && *c <= '9' && threads <= most_threads; ++c)
+        threads = threads * 10 + static_cast<unsigned long>(*c - '0');
+    if (c == argument || *c != 0 || threads < 1 || threads > most_threads)
+        return mistaken(option + " '" + escaped(argument, false) + "': not a number of threads from 1 to " +
+                        std::to_string(most_threads));
+    line.threads = static_cast<unsigned>(threads);
+    return request::list;
+}
+
+// Reads a cluster of short options, `argv[at]`: -h, and -j with its
+// number, the rest of the cluster or the next argument; moves `at` past
+// that argument.
+request read_short_options(int argc, char** argv, int& at, command_line& line)
+{
+    bool help = false;
+    for (const char* c = argv[at] + 1; *c != 0; ++c) {
+        if (*c == 'h') {
+            help = true;
+            continue;
+        }
+        if (*c != 'j')
+            return mistaken("invalid option -- '" + escaped(std::string(1, *c), false) + "'");
+        if (c[1] == 0 && at + 1 == argc)
+            return mistaken("option requires an argument -- 'j'");
+        request read = read_threads("-j", c[1] != 0 ? c + 1 : argv[++at], line);
+        if (read != request::list)
+            return read;
+        break;
+    }
+    return help ? request::help : request::list;
+}
+
 // Reads one option, `argv[at]`, which starts with `-`; moves `at` past
 // the argument it takes, if any.
 request read_option(int argc, char** argv, int& at, command_line& line)
 {
     const char* option = argv[at];
-    if (option[1] != '-') {
-        // Short options: -h alone.
-        for (const char* c = option + 1; *c != 0; ++c)
-            if (*c != 'h')
-                return mistaken("invalid option -- '" + escaped(std::string(1, *c), false) + "'");
-        return request::help;
-    }
+    if (option[1] != '-')
+        return read_short_options(argc, argv, at, line);
     const char* value = std::strchr(option, '=');
     std::string name = value == nullptr ? option : std::string(option, value);
-    bool takes_value = name == "--exclude" || name == "--exclude-from";
+    bool takes_value = name == "--exclude" || name == "--exclude-from" || name == "--jobs";
     if (name == "--sjis")
         line.keep_bytes = true;
     else if (name != "--help" && name != "--version" && !takes_value)
@@ -83,6 +126,8 @@ request read_option(int argc, char** argv, int& at, command_line& line)
     if (takes_value) {
         const char* argument = value != nullptr ? value + 1 : argv[++at];
         std::string why;
+        if (name == "--jobs")
+            return read_threads(name, argument, line);
         line.excludes = true;
         if (name == "--exclude-from")
             line.exclude_files.push_back(argument);
@@ -156,6 +201,7 @@ walk_outcome make_list(command_line& line, list_output& out, problem_report& rep
     }
     walk_settings settings;
     settings.keep_bytes = line.keep_bytes;
+    settings.threads = line.threads != 0 ? line.threads : std::min(usable_processors(), best_threads);
     settings.excluded = &line.excluded;
     walked = walk_tree(top, top_id, line.dir, settings, out, report);
     if (report.problems == 0 && !finish_output(out, why))

@@ -1,14 +1,14 @@
-// The walk: one folder at a time, each in steps (its entries read, looked
-// at, named as DOS shows them and sorted), then each entry written or
-// reported as it is reached, so memory grows with the depth of the tree and
-// its widest folder, not with its size. Links are followed, as a DOS
-// program sees the tree through them.
+// The walk: the tree in list order, each folder's entries written or
+// reported as they are reached, the folders read ahead of it by the
+// reading threads, so that every report comes in the place it has in the
+// list whatever thread read the folder. Links are followed, as a DOS
+// program sees the tree through them; what a link reaches twice is
+// refused here, in list order, whatever was read ahead.
 #include "walk.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <map>
 #include <string>
@@ -16,64 +16,29 @@
 
 #include "dos_name.h"
 #include "entry.h"
+#include "folder_listing.h"
+#include "read_ahead.h"
 
 namespace {
-
-// A FAT folder holds at most 65,536 entries, `.` and `..` among them.
-constexpr std::size_t most_entries = 65536 - 2;
 
 // The list goes out in blocks of this size: a stream's own buffer is a
 // page or a pipe's size, one write for every few dozen entries.
 constexpr std::size_t block_size = 1 << 16;
 
 struct listing {
-    walk_settings settings;
     std::size_t excluded = 0;
-    const list_output* output = nullptr;   // the new list file, to be left out of the tree
+    const list_output* output = nullptr;
     problem_report* report = nullptr;
+    reader_pool* pool = nullptr;
     bool wrote = false;               // any entry went out
     bool stopped = false;             // the list cannot be written: nothing more is done
-    std::vector<file_id> walked;      // the folders from DIR down to the one being read
+    std::vector<file_id> walked;      // the folders from DIR down to the one being listed
     std::map<file_id, std::string> seen;   // every folder walked, with its path for reports
-    std::string path;                 // the list path of the folder being read
+    std::string path;                 // the list path of the entry being listed
     std::string shown;                // its path on the host, for reports
-    std::string below;                // its path below DIR as patterns match it
     std::int64_t stamp_seconds = 0;   // the last stamp worked out, kept for the next entry
     char stamp[16] = {};
     std::string block;                // entries not yet written, less than a block
-};
-
-// One entry of a folder as the list will hold it.
-struct listed_entry {
-    std::uint32_t entry;          // its place in the folder's entries
-    std::uint32_t key;            // where its key starts in the folder's keys
-    std::uint16_t key_length;     // the DOS name, a folder's with its backslash
-    std::uint16_t length;         // of the DOS name; unspelt, of the host's name in capitals
-    std::uint32_t problem;        // 1 + its place in the folder's problems; 0, none
-    bool spelled;                 // it has a DOS name
-};
-
-// One folder as it is read and named: every name kept once in the host's
-// spelling and once in DOS's, so that a folder takes about what its names
-// need.
-struct folder_listing {
-    folder_entries found;
-    std::vector<listed_entry> listed;
-    std::string keys;
-    std::vector<std::string> problems;
-
-    const entry_status& status(const listed_entry& e) const { return found.entries[e.entry]; }
-    host_name_view host(const listed_entry& e) const { return found.name(status(e)); }
-    std::string_view key(const listed_entry& e) const
-    {
-        return std::string_view(keys.data() + e.key, e.key_length);
-    }
-    sorted_name sorted(const listed_entry& e) const { return {key(e), e.length, host(e)}; }
-    void refuse(listed_entry& e, std::string problem)
-    {
-        problems.push_back(std::move(problem));
-        e.problem = static_cast<std::uint32_t>(problems.size());
-    }
 };
 
 void report(listing& list, const std::string& what)
@@ -91,154 +56,6 @@ void report_gone(const std::string& where)
 bool ends_in_separator(const std::string& path)
 {
     return !path.empty() && (path.back() == '/' || path.back() == shown_separator);
-}
-
-std::string kind_problem(const entry_status& entry)
-{
-    switch (entry.kind) {
-    case host_kind::other:
-        return "neither a file nor a directory";
-    case host_kind::link_to_nothing:
-        return "link to nothing: " + error_text(entry.error);
-    case host_kind::unreadable:
-        return "cannot be read: " + error_text(entry.error);
-    case host_kind::gone:
-    case host_kind::not_looked_at:
-    case host_kind::file:
-    case host_kind::folder:
-        break;
-    }
-    return "";
-}
-
-// The new list file is not part of the tree, even when LIST is inside DIR:
-// it is not there before the run, nor after it under that name.
-void leave_out_the_list(const listing& list, const host_folder& folder, folder_listing& names)
-{
-    if (list.output->temporary.empty())
-        return;
-    for (std::size_t i = 0; i < names.listed.size(); ++i) {
-        file_id id;
-        const listed_entry& e = names.listed[i];
-        if (names.status(e).kind == host_kind::file &&
-            shown_name(names.host(e)) == list.output->temporary_name &&
-            identify(folder, names.found, e.entry, id) && id == list.output->temporary_id) {
-            names.listed.erase(names.listed.begin() + static_cast<std::ptrdiff_t>(i));
-            return;
-        }
-    }
-}
-
-// The path below DIR, as patterns match it, of entry `e` of the folder
-// being read, and where its name starts.
-std::string path_below(const listing& list, const folder_listing& names, const listed_entry& e,
-                       std::size_t& name_start)
-{
-    std::string path = list.below;
-    if (!path.empty())
-        path += '/';
-    name_start = path.size();
-    return path + shown_name(names.host(e));
-}
-
-// Leaves out every entry that a pattern excludes; before an entry is
-// looked at (`looked_at` false) only the patterns that need no kind.
-void leave_out_excluded(listing& list, folder_listing& names, bool looked_at)
-{
-    const exclusions* excluded = list.settings.excluded;
-    if (excluded == nullptr || excluded->patterns.empty() ||
-        (looked_at && !has_folder_patterns(*excluded)))
-        return;
-    auto left_out = [&](const listed_entry& e) {
-        const entry_status& status = names.status(e);
-        // A folder that cannot be looked at is still a folder to a
-        // pattern, where its folder's read says so.
-        bool unknown = status.kind == host_kind::gone || status.kind == host_kind::unreadable;
-        bool is_folder =
-            looked_at && (status.kind == host_kind::folder || (status.read_as_folder && unknown));
-        if (looked_at && !is_folder)
-            return false;
-        std::size_t name_start;
-        std::string path = path_below(list, names, e, name_start);
-        return is_excluded(*excluded, path, name_start, is_folder);
-    };
-    auto kept = std::remove_if(names.listed.begin(), names.listed.end(), left_out);
-    list.excluded += static_cast<std::size_t>(names.listed.end() - kept);
-    names.listed.erase(kept, names.listed.end());
-}
-
-// Leaves out, with a warning each, the entries removed since the folder
-// was read.
-void leave_out_gone(const listing& list, folder_listing& names)
-{
-    auto gone = [&](const listed_entry& e) {
-        if (names.status(e).kind != host_kind::gone)
-            return false;
-        std::string where = list.shown;
-        if (!ends_in_separator(where))
-            where += shown_separator;
-        report_gone(where + shown(names.host(e)));
-        return true;
-    };
-    names.listed.erase(std::remove_if(names.listed.begin(), names.listed.end(), gone),
-                       names.listed.end());
-}
-
-// Asks the file system about every entry of the folder.
-void look_at_entries(const host_folder& folder, folder_listing& names)
-{
-    for (const listed_entry& e : names.listed)
-        look_at_entry(folder, names.found, e.entry);
-}
-
-// Spells every name of the folder as DOS shows it and finds what keeps
-// each out of the list.
-void name_entries(const listing& list, folder_listing& names)
-{
-    for (listed_entry& e : names.listed) {
-        const entry_status& status = names.status(e);
-        bool is_folder = status.kind == host_kind::folder;
-        dos_spelling spelling = spell_for_dos(names.host(e), list.settings.keep_bytes);
-        std::string problem = spelling.problem;
-        if (spelling.spelled)
-            problem = kind_problem(status);
-        if (spelling.spelled && problem.empty())
-            problem = dos_name_problem(list.path, spelling.name, is_folder, names.host(e));
-        e.key = static_cast<std::uint32_t>(names.keys.size());
-        e.length = static_cast<std::uint16_t>(spelling.name.size());
-        names.keys += spelling.name;
-        if (spelling.spelled && is_folder)
-            names.keys += '\\';
-        e.key_length = static_cast<std::uint16_t>(names.keys.size() - e.key);
-        e.problem = 0;
-        e.spelled = spelling.spelled;
-        if (!problem.empty())
-            names.refuse(e, std::move(problem));
-    }
-}
-
-// Two names that DOS takes as one are both refused; the names are in list
-// order.
-void refuse_clashes(folder_listing& names)
-{
-    std::vector<std::uint32_t> spelled;
-    for (std::size_t i = 0; i < names.listed.size(); ++i)
-        if (names.listed[i].spelled)
-            spelled.push_back(static_cast<std::uint32_t>(i));
-    auto name = [&](std::size_t at) { return names.sorted(names.listed[spelled[at]]); };
-    for (auto& [at, problem] : find_clashes(spelled.size(), name)) {
-        listed_entry& e = names.listed[spelled[at]];
-        if (e.problem == 0)
-            names.refuse(e, std::move(problem));
-    }
-}
-
-void sort_entries(folder_listing& names)
-{
-    std::sort(names.listed.begin(), names.listed.end(),
-              [&](const listed_entry& a, const listed_entry& b) {
-                  return list_order(names.sorted(a), names.sorted(b));
-              });
 }
 
 void put_digits(char* at, int value, int count)
@@ -277,6 +94,7 @@ void write_bytes(listing& list, const char* bytes, std::size_t length)
     if (!write_list(*list.output, bytes, length, why)) {
         report_problem(*list.report, list.output->list, why);
         list.stopped = true;
+        stop_reading(*list.pool);
     }
 }
 
@@ -316,15 +134,46 @@ void write_last_block(listing& list)
     }
 }
 
-void walk(listing& list, host_folder& folder);
+void walk(listing& list, folder_job& job, const folder_listing& names);
 
-// Lists one entry of `folder`, and everything in it if it is a folder.
-void list_entry(listing& list, host_folder& folder, const folder_listing& names,
-                const listed_entry& e)
+// Lists the folder of `job`, whose list path is `list.path`, read as
+// `read` says, with every problem of its read in the place it has in the
+// list.
+void list_folder(listing& list, folder_job& job, const folder_read& read)
 {
+    if (list.stopped)
+        return;
+    switch (read.outcome) {
+    case read_outcome::listed:
+        break;
+    case read_outcome::too_many:
+        report(list, "it holds more than the 65,536 entries, . and .. among them, of a FAT folder");
+        return;
+    case read_outcome::unread:
+        report(list, "cannot be read: " + read.why);
+        return;
+    case read_outcome::gone:
+    case read_outcome::unopened:
+        return;
+    }
+    const folder_listing& names = read.names;
+    list.excluded += names.excluded;
+    std::string where = list.shown;
+    if (!ends_in_separator(where))
+        where += shown_separator;
+    for (std::uint32_t gone : names.gone)
+        report_gone(where + shown(names.found.name(names.found.entries[gone])));
+    walk(list, job, names);
+}
+
+// Lists entry `at` of the folder of `job`, and everything in it if it is
+// a folder.
+void list_entry(listing& list, folder_job& job, const folder_listing& names, std::size_t at)
+{
+    const listed_entry& e = names.listed[at];
     const entry_status& status = names.status(e);
     if (e.problem != 0) {
-        report(list, names.problems[e.problem - 1]);
+        report(list, names.problem(e));
         return;
     }
     if (status.kind != host_kind::folder) {
@@ -333,85 +182,54 @@ void list_entry(listing& list, host_folder& folder, const folder_listing& names,
     }
     if (std::find(list.walked.begin(), list.walked.end(), status.id) != list.walked.end()) {
         report(list, "link to a folder that holds it, which would be walked for ever");
+        let_go(*list.pool, job, at);
         return;
     }
     auto first = list.seen.find(status.id);
     if (first != list.seen.end()) {
         report(list, "the same folder as " + first->second + ", reached again through a link");
+        let_go(*list.pool, job, at);
         return;
     }
-    host_folder inside;
-    std::string why;
-    switch (open_folder(folder, names.host(e), inside, why)) {
-    case opening::opened:
-        break;
-    case opening::gone:
+    folder_job& inside = job_inside(*list.pool, job, at);
+    const folder_read& read = wait_for(*list.pool, inside);
+    switch (read.outcome) {
+    case read_outcome::gone:
         report_gone(list.shown);
+        let_go(*list.pool, job, at);
         return;
-    case opening::failed:
-        report(list, "cannot be read: " + why);
+    case read_outcome::unopened:
+        report(list, "cannot be read: " + read.why);
+        let_go(*list.pool, job, at);
         return;
+    case read_outcome::listed:
+    case read_outcome::too_many:
+    case read_outcome::unread:
+        break;
     }
     list.seen.emplace(status.id, list.shown);
     write_entry(list, status);
-    const std::size_t below_length = list.below.size();
-    if (!list.below.empty())
-        list.below += '/';
-    list.below += shown_name(names.host(e));
     list.walked.push_back(status.id);
-    walk(list, inside);
+    list_folder(list, inside, read);
     list.walked.pop_back();
-    list.below.resize(below_length);
+    let_go(*list.pool, job, at);
 }
 
-// Reads, looks at and names the entries of `folder`; false when it cannot
-// be read to its end.
-bool read_entries(listing& list, host_folder& folder, folder_listing& names)
+// Lists everything in the folder of `job`, whose list path is
+// `list.path`: each entry written or reported as it is reached.
+void walk(listing& list, folder_job& job, const folder_listing& names)
 {
-    std::string why;
-    switch (read_folder(folder, most_entries, names.found, why)) {
-    case reading::whole:
-        break;
-    case reading::too_many:
-        report(list, "it holds more than the 65,536 entries, . and .. among them, of a FAT folder");
-        return false;
-    case reading::failed:
-        report(list, "cannot be read: " + why);
-        return false;
-    }
-    names.listed.resize(names.found.entries.size());
-    for (std::size_t i = 0; i < names.listed.size(); ++i)
-        names.listed[i].entry = static_cast<std::uint32_t>(i);
-    leave_out_excluded(list, names, false);
-    look_at_entries(folder, names);
-    leave_out_excluded(list, names, true);
-    leave_out_gone(list, names);
-    leave_out_the_list(list, folder, names);
-    name_entries(list, names);
-    sort_entries(names);
-    refuse_clashes(names);
-    return true;
-}
-
-// Lists everything in `folder`, whose list path is `list.path`: its
-// entries read, sorted, and each written or reported as it is reached.
-void walk(listing& list, host_folder& folder)
-{
-    if (list.stopped)
-        return;
-    folder_listing names;
-    if (!read_entries(list, folder, names))
-        return;
     const std::size_t path_length = list.path.size();
     const std::size_t shown_length = list.shown.size();
-    for (const listed_entry& e : names.listed) {
+    for (std::size_t at = 0; at < names.listed.size(); ++at) {
         if (list.stopped)
             return;
+        const listed_entry& e = names.listed[at];
         list.path += names.key(e);
         if (!ends_in_separator(list.shown))
             list.shown += shown_separator;
         list.shown += shown(names.host(e));
-        list_entry(list, folder, names, e);
+        list_entry(list, job, names, at);
         list.path.resize(path_length);
         list.shown.resize(shown_length);
     }
@@ -431,14 +249,21 @@ walk_outcome walk_tree(host_folder& top, const file_id& top_id, const char* dir,
                        problem_report& report)
 {
     listing list;
-    list.settings = settings;
     list.output = &out;
     list.report = &report;
     list.shown = dir;
     list.walked.push_back(top_id);
     list.seen.emplace(top_id, list.shown);
     list.block.reserve(block_size + 16 + path_capacity + 2);
-    walk(list, top);
+    listing_settings reading;
+    reading.keep_bytes = settings.keep_bytes;
+    reading.excluded = settings.excluded;
+    reading.output = &out;
+    reader_pool pool(top, top_id, reading, settings.threads);
+    list.pool = &pool;
+    folder_job& top_job = top_folder(pool);
+    list_folder(list, top_job, wait_for(pool, top_job));
+    stop_reading(pool);
     write_last_block(list);
     walk_outcome outcome;
     outcome.wrote = list.wrote;

@@ -1,6 +1,7 @@
-// The walk of the tree: each folder read, its names spelt and checked as
-// DOS shows them, sorted, and each entry written in list order or its
-// problem reported.
+// The walk of the tree: each folder read, by as many threads as it is
+// given, its names spelt and checked as DOS shows them, sorted, and each
+// entry written in list order or its problem reported, in the same order
+// and the same bytes whatever the threads.
 #ifndef TREVOLK_LISTER_WALK_H
 #define TREVOLK_LISTER_WALK_H
 
@@ -23,6 +24,7 @@ void report_problem(problem_report& report, const std::string& where, const std:
 struct walk_settings {
     bool keep_bytes = false;               // --sjis
     const exclusions* excluded = nullptr;  // what to leave out
+    unsigned threads = 1;                  // that read the tree, the walk's among them
 };
 
 struct walk_outcome {

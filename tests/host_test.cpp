@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "host.h"
@@ -41,22 +42,30 @@ TEST(host, tells_an_entry_removed_since_its_folder_was_read)
     }
     host_folder inside;
     EXPECT_EQ(open_folder(folder, "FOLDER", inside, why), opening::gone);
+    EXPECT_EQ(open_folder(folder, "KEPT/INSIDE", inside, why), opening::failed);
 }
 
-TEST(host, stops_reading_a_folder_past_its_bound)
+// Each read stops at its bound, and the next goes on where it stopped:
+// every entry once.
+TEST(host, reads_a_folder_a_step_at_a_time)
 {
     scratch_dir dir;
     for (const char* name : {"A", "B", "C"})
         write_bytes(dir.file(name), "");
-    for (const auto& [most, result] : {std::pair{3u, reading::whole}, {2u, reading::too_many}}) {
-        host_folder folder;
-        file_id id;
-        std::string why;
-        ASSERT_TRUE(open_top_folder(dir.path.c_str(), folder, id, why)) << why;
-        folder_entries found;
-        EXPECT_EQ(read_folder(folder, most, found, why), result) << most;
-        EXPECT_LE(found.entries.size(), most);
-    }
+    host_folder folder;
+    file_id id;
+    std::string why;
+    ASSERT_TRUE(open_top_folder(dir.path.c_str(), folder, id, why)) << why;
+    folder_entries found;
+    EXPECT_EQ(read_folder(folder, 2, found, why), reading::more);
+    EXPECT_EQ(found.entries.size(), 2u);
+    EXPECT_EQ(read_folder(folder, 2, found, why), reading::more);
+    EXPECT_EQ(found.entries.size(), 2u);
+    EXPECT_EQ(read_folder(folder, 4, found, why), reading::whole) << why;
+    std::set<host_name> names;
+    for (const entry_status& entry : found.entries)
+        names.emplace(found.name(entry));
+    EXPECT_EQ(names, (std::set<host_name>{"A", "B", "C"}));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include "case_name.h"
 #include "run_command.h"
+#include "seeded_tree.h"
 
 namespace fs = std::filesystem;
 
@@ -28,14 +29,14 @@ const auto odd_second = fs::file_time_type::clock::from_sys(
 const std::string japan_stamp = "20240506160808";
 
 const std::string usage =
-    "usage: trevolk-list [--sjis] [--exclude PATTERN] [--exclude-from FILE] [--]\n"
-    "                    DIR LIST\n"
+    "usage: trevolk-list [--sjis] [--exclude PATTERN] [--exclude-from FILE]\n"
+    "                    [-j N | --jobs N] [--] DIR LIST\n"
     "       trevolk-list -h | --help | --version\n"
     "Writes the list of the tree below DIR to LIST (- for standard output),\n"
     "names as DOS shows them; --sjis takes names as Shift_JIS already.\n"
     "--exclude leaves out each name, or path below DIR, that PATTERN matches\n"
     "(a trailing / matches folders only); --exclude-from FILE, the patterns\n"
-    "of FILE, one a line.\n";
+    "of FILE, one a line. -j reads the tree with N threads.\n";
 
 // What a mistyped option prints on the error stream.
 std::string mistake(const std::string& what)
@@ -442,6 +443,7 @@ TEST(list_maker, list_that_cannot_be_written_stops_the_walk)
 // The tree changes while it is listed: a folder removed after its own
 // folder was read, while the list maker waits to write the entries before
 // it into a full pipe, is left out with a warning, and the list is made.
+// With one thread: others would read the folder ahead of the list.
 TEST(list_maker, folder_removed_while_the_tree_is_read_is_left_out)
 {
     scratch_dir dir;
@@ -452,7 +454,7 @@ TEST(list_maker, folder_removed_while_the_tree_is_read_is_left_out)
     make_file(dir.file("T/C.TXT"));
     scratch_dir capture;
     std::string command = "cd " + shell_quoted(dir.path) + " && TZ=JST-9 exec " +
-                          shell_quoted(TREVOLK_LIST_TOOL) + " T - 2>" +
+                          shell_quoted(TREVOLK_LIST_TOOL) + " -j 1 T - 2>" +
                           shell_quoted(capture.file("err"));
     std::FILE* list = popen(command.c_str(), "r");
     ASSERT_NE(list, nullptr);
@@ -585,6 +587,16 @@ const std::vector<command_line_case> command_line_cases = {
     {"double dash ends the options", {"--", "-h", "T.LST"}, 1, "",
      "trevolk-list: -h: no such directory\ntrevolk-list: 1 problem, no list written\n"},
     {"version", {"--version"}, 0, "trevolk-list " TREVOLK_VERSION "\n", ""},
+    {"no threads", {"-j", "0", "T", "T.LST"}, 1, "",
+     mistake("-j '0': not a number of threads from 1 to 256")},
+    {"threads beyond the most", {"--jobs=257", "T", "T.LST"}, 1, "",
+     mistake("--jobs '257': not a number of threads from 1 to 256")},
+    {"threads not a number", {"-j4x", "T", "T.LST"}, 1, "",
+     mistake("-j '4x': not a number of threads from 1 to 256")},
+    {"threads not given", {"T", "T.LST", "-j"}, 1, "", mistake("option requires an argument -- 'j'")},
+    {"jobs not given", {"T", "T.LST", "--jobs"}, 1, "",
+     mistake("option '--jobs' requires an argument")},
+    {"help and threads in one", {"-hj4"}, 0, usage, ""},
 };
 
 class command_line_test : public ::testing::TestWithParam<command_line_case> {};
@@ -602,6 +614,57 @@ TEST_P(command_line_test, prints_usage_or_version_and_lists_nothing)
 
 INSTANTIATE_TEST_SUITE_P(cases, command_line_test, ::testing::ValuesIn(command_line_cases),
                          case_name<command_line_case>);
+
+struct parallel_case {
+    const char* name;
+    seeded_tree::shape shape;
+    std::vector<std::string> options;
+    int status;
+};
+
+void PrintTo(const parallel_case& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<parallel_case> parallel_cases = {
+    // seed, folders, deepest, files, big folder, Japanese, refused, links
+    {"deep", {1, 400, 12, 4000, 0, false, 0, 0}, {}, 0},
+    {"wide", {2, 2000, 1, 20000, 0, false, 0, 0}, {}, 0},
+    {"a folder of 60 thousand entries", {3, 200, 3, 2000, 60000, false, 0, 0}, {}, 0},
+    {"Japanese names", {4, 400, 4, 4000, 0, true, 0, 0}, {}, 0},
+    {"refusals in many folders at once", {5, 400, 4, 4000, 0, true, 500, 0}, {}, 1},
+    {"links that reach folders twice", {6, 400, 4, 3000, 0, false, 0, 80}, {}, 1},
+    {"refusals excluded", {7, 400, 4, 4000, 0, true, 500, 0},
+     {"--exclude", "* *", "--exclude", "LONGNAME9.TXT", "--exclude", "CON.*", "--exclude=A;B",
+      "--exclude", "*.HTML", "--exclude", ".*"},
+     0},
+};
+
+class parallel_test : public ::testing::TestWithParam<parallel_case> {};
+
+// Whatever the threads, the same list and the same report, byte for byte:
+// with a problem, the same entries before it.
+TEST_P(parallel_test, lists_what_one_thread_lists)
+{
+    const parallel_case& c = GetParam();
+    scratch_dir dir;
+    seeded_tree::make(dir.file("T"), c.shape);
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"-j", "1"});
+    command_run alone = list_tree(dir, options, "-");
+    EXPECT_EQ(alone.status, c.status) << alone.err.substr(0, 1000);
+    EXPECT_GT(std::count(alone.out.begin(), alone.out.end(), '\n') +
+                  std::count(alone.err.begin(), alone.err.end(), '\n'),
+              c.shape.files / 10);
+    for (const char* threads : {"2", "3", "8"}) {
+        options.back() = threads;
+        command_run got = list_tree(dir, options, "-");
+        EXPECT_EQ(got.out, alone.out) << threads << " threads";
+        EXPECT_EQ(got.err, alone.err) << threads << " threads";
+        EXPECT_EQ(got.status, alone.status) << threads << " threads";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, parallel_test, ::testing::ValuesIn(parallel_cases),
+                         case_name<parallel_case>);
 
 TEST(list_maker, options_stand_in_any_order)
 {

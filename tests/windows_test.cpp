@@ -17,6 +17,7 @@
 #include "case_name.h"
 #include "generated_lists.h"
 #include "run_command.h"
+#include "seeded_tree.h"
 #include "started_run.h"
 
 namespace fs = std::filesystem;
@@ -309,6 +310,34 @@ TEST_F(windows_test, japanese_names_listed_in_shift_jis)
     EXPECT_EQ(windows.err, "");
     EXPECT_EQ(windows.status, 0);
     EXPECT_EQ(windows.out, run_native(TREVOLK_LIST_TOOL, work.path, {"TREE", "-"}).out);
+}
+
+// The Windows build's threads read a tree as its one thread does, and list
+// it as the native build does: seeded trees of many folders, Japanese
+// names, and names refused in many folders at once, reported alike.
+TEST_F(windows_test, threads_list_what_one_thread_lists)
+{
+    // seed, folders, deepest, files, big folder, Japanese, refused, links
+    for (const seeded_tree::shape& shape :
+         {seeded_tree::shape{8, 300, 4, 3000, 0, true, 0, 0}, {9, 300, 4, 3000, 0, true, 300, 0}}) {
+        scratch_dir work;
+        seeded_tree::make(work.file("TREE"), shape);
+        command_run native = run_native(TREVOLK_LIST_TOOL, work.path, {"-j", "1", "TREE", "-"});
+        EXPECT_EQ(native.status, shape.refused == 0 ? 0 : 1);
+        command_run alone =
+            run_windows(TREVOLK_WINDOWS_LIST_TOOL, work.path, {"-j", "1", "TREE", "-"});
+        EXPECT_EQ(alone.out, native.out);
+        EXPECT_EQ(alone.status, native.status);
+        EXPECT_EQ(std::count(alone.err.begin(), alone.err.end(), '\n'),
+                  std::count(native.err.begin(), native.err.end(), '\n'));
+        for (const char* threads : {"2", "8"}) {
+            command_run got =
+                run_windows(TREVOLK_WINDOWS_LIST_TOOL, work.path, {"-j", threads, "TREE", "-"});
+            EXPECT_EQ(got.out, alone.out) << threads << " threads";
+            EXPECT_EQ(got.err, alone.err) << threads << " threads";
+            EXPECT_EQ(got.status, alone.status) << threads << " threads";
+        }
+    }
 }
 
 // The names in `folder`, sorted.

@@ -1,0 +1,208 @@
+// One folder's entries in steps: read, left out by the patterns, looked
+// at, named as DOS shows them and sorted, with the reasons that keep some
+// out of the list.
+#include "folder_listing.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+void refuse(folder_listing& names, listed_entry& e, std::string problem)
+{
+    names.problems.push_back(std::move(problem));
+    e.problem = static_cast<std::uint32_t>(names.problems.size());
+}
+
+sorted_name sorted(const folder_listing& names, const listed_entry& e)
+{
+    return {names.key(e), e.length, names.host(e)};
+}
+
+std::string kind_problem(const entry_status& entry)
+{
+    switch (entry.kind) {
+    case host_kind::other:
+        return "neither a file nor a directory";
+    case host_kind::link_to_nothing:
+        return "link to nothing: " + error_text(entry.error);
+    case host_kind::unreadable:
+        return "cannot be read: " + error_text(entry.error);
+    case host_kind::gone:
+    case host_kind::not_looked_at:
+    case host_kind::file:
+    case host_kind::folder:
+        break;
+    }
+    return "";
+}
+
+// The new list file is not part of the tree, even when LIST is inside DIR:
+// it is not there before the run, nor after it under that name.
+void leave_out_the_list(const listing_settings& settings, const host_folder& folder,
+                        folder_listing& names)
+{
+    const list_output& output = *settings.output;
+    if (output.temporary.empty())
+        return;
+    for (std::size_t i = 0; i < names.listed.size(); ++i) {
+        file_id id;
+        const listed_entry& e = names.listed[i];
+        if (names.status(e).kind == host_kind::file &&
+            shown_name(names.host(e)) == output.temporary_name &&
+            identify(folder, names.found, e.entry, id) && id == output.temporary_id) {
+            names.listed.erase(names.listed.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+
+// The path below DIR, as patterns match it, of entry `e` of the folder at
+// `place`, and where its name starts.
+std::string path_below(const folder_place& place, const folder_listing& names,
+                       const listed_entry& e, std::size_t& name_start)
+{
+    std::string path = place.below;
+    if (!path.empty())
+        path += '/';
+    name_start = path.size();
+    return path + shown_name(names.host(e));
+}
+
+// Leaves out every entry that a pattern excludes; before an entry is
+// looked at (`looked_at` false) only the patterns that need no kind.
+void leave_out_excluded(const listing_settings& settings, const folder_place& place,
+                        folder_listing& names, bool looked_at)
+{
+    const exclusions* excluded = settings.excluded;
+    if (excluded == nullptr || excluded->patterns.empty() ||
+        (looked_at && !has_folder_patterns(*excluded)))
+        return;
+    auto left_out = [&](const listed_entry& e) {
+        const entry_status& status = names.status(e);
+        // A folder that cannot be looked at is still a folder to a
+        // pattern, where its folder's read says so.
+        bool unknown = status.kind == host_kind::gone || status.kind == host_kind::unreadable;
+        bool is_folder =
+            looked_at && (status.kind == host_kind::folder || (status.read_as_folder && unknown));
+        if (looked_at && !is_folder)
+            return false;
+        std::size_t name_start;
+        std::string path = path_below(place, names, e, name_start);
+        return is_excluded(*excluded, path, name_start, is_folder);
+    };
+    auto kept = std::remove_if(names.listed.begin(), names.listed.end(), left_out);
+    names.excluded += static_cast<std::size_t>(names.listed.end() - kept);
+    names.listed.erase(kept, names.listed.end());
+}
+
+// Leaves out the entries removed since the folder was read, each noted
+// for its warning.
+void leave_out_gone(folder_listing& names)
+{
+    auto gone = [&](const listed_entry& e) {
+        if (names.status(e).kind != host_kind::gone)
+            return false;
+        names.gone.push_back(e.entry);
+        return true;
+    };
+    names.listed.erase(std::remove_if(names.listed.begin(), names.listed.end(), gone),
+                       names.listed.end());
+}
+
+// Spells every name of the folder as DOS shows it and finds what keeps
+// each out of the list.
+void spell_entries(const listing_settings& settings, const folder_place& place,
+                   folder_listing& names)
+{
+    for (listed_entry& e : names.listed) {
+        const entry_status& status = names.status(e);
+        bool is_folder = status.kind == host_kind::folder;
+        dos_spelling spelling = spell_for_dos(names.host(e), settings.keep_bytes);
+        std::string problem = spelling.problem;
+        if (spelling.spelled)
+            problem = kind_problem(status);
+        if (spelling.spelled && problem.empty())
+            problem = dos_name_problem(place.path, spelling.name, is_folder, names.host(e));
+        e.key = static_cast<std::uint32_t>(names.keys.size());
+        e.length = static_cast<std::uint16_t>(spelling.name.size());
+        names.keys += spelling.name;
+        if (spelling.spelled && is_folder)
+            names.keys += '\\';
+        e.key_length = static_cast<std::uint16_t>(names.keys.size() - e.key);
+        e.problem = 0;
+        e.spelled = spelling.spelled;
+        if (!problem.empty())
+            refuse(names, e, std::move(problem));
+    }
+}
+
+void sort_entries(folder_listing& names)
+{
+    std::sort(names.listed.begin(), names.listed.end(),
+              [&](const listed_entry& a, const listed_entry& b) {
+                  return list_order(sorted(names, a), sorted(names, b));
+              });
+}
+
+// Two names that DOS takes as one are both refused; the names are in list
+// order.
+void refuse_clashes(folder_listing& names)
+{
+    std::vector<std::uint32_t> spelled;
+    for (std::size_t i = 0; i < names.listed.size(); ++i)
+        if (names.listed[i].spelled)
+            spelled.push_back(static_cast<std::uint32_t>(i));
+    auto name = [&](std::size_t at) { return sorted(names, names.listed[spelled[at]]); };
+    for (auto& [at, problem] : find_clashes(spelled.size(), name)) {
+        listed_entry& e = names.listed[spelled[at]];
+        if (e.problem == 0)
+            refuse(names, e, std::move(problem));
+    }
+}
+
+} // namespace
+
+void take_entries(folder_listing& names, const listing_settings& settings,
+                  const folder_place& place)
+{
+    names.listed.resize(names.found.entries.size());
+    for (std::size_t i = 0; i < names.listed.size(); ++i)
+        names.listed[i].entry = static_cast<std::uint32_t>(i);
+    leave_out_excluded(settings, place, names, false);
+}
+
+void look_at_entries(const host_folder& folder, folder_listing& names, std::size_t from,
+                     std::size_t to)
+{
+    for (std::size_t i = from; i < to; ++i)
+        look_at_entry(folder, names.found, names.listed[i].entry);
+}
+
+void name_entries(const host_folder& folder, folder_listing& names,
+                  const listing_settings& settings, const folder_place& place)
+{
+    leave_out_excluded(settings, place, names, true);
+    leave_out_gone(names);
+    leave_out_the_list(settings, folder, names);
+    spell_entries(settings, place, names);
+    sort_entries(names);
+    refuse_clashes(names);
+}
+
+folder_place place_inside(const folder_place& place, const folder_listing& names,
+                          const listed_entry& e)
+{
+    folder_place inside;
+    inside.path = place.path;
+    inside.path += names.key(e);
+    inside.below = place.below;
+    if (!inside.below.empty())
+        inside.below += '/';
+    inside.below += shown_name(names.host(e));
+    inside.host_path = place.host_path;
+    if (!inside.host_path.empty())
+        inside.host_path += host_separator;
+    inside.host_path += names.host(e);
+    return inside;
+}

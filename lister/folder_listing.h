@@ -1,0 +1,86 @@
+// One folder's entries as the list needs them: read, looked at, spelt and
+// checked as DOS shows them, and sorted in list order, each with what
+// keeps it out of the list. Any thread may take a folder through these
+// steps, one step after another, and threads may share its looks.
+#ifndef TREVOLK_LISTER_FOLDER_LISTING_H
+#define TREVOLK_LISTER_FOLDER_LISTING_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos_name.h"
+#include "exclude.h"
+#include "host.h"
+#include "list_output.h"
+
+struct listing_settings {
+    bool keep_bytes = false;               // --sjis
+    const exclusions* excluded = nullptr;  // what to leave out
+    const list_output* output = nullptr;   // the new list file, left out of the tree
+};
+
+// Where a folder stands in the tree; all empty for the top.
+struct folder_place {
+    std::string path;      // its list path, with its backslash
+    std::string below;     // its path below DIR as patterns match it
+    host_name host_path;   // its path below DIR as the host opens it
+};
+
+// One entry of a folder as the list will hold it.
+struct listed_entry {
+    std::uint32_t entry;          // its place in the folder's entries
+    std::uint32_t key;            // where its key starts in the folder's keys
+    std::uint16_t key_length;     // the DOS name, a folder's with its backslash
+    std::uint16_t length;         // of the DOS name; unspelt, of the host's name in capitals
+    std::uint32_t problem;        // 1 + its place in the folder's problems; 0, none
+    bool spelled;                 // it has a DOS name
+};
+
+// One folder's entries: every name kept once in the host's spelling and
+// once in DOS's, so that a folder takes about what its names need.
+struct folder_listing {
+    folder_entries found;
+    std::vector<listed_entry> listed;   // once named, in list order
+    std::string keys;
+    std::vector<std::string> problems;
+    std::vector<std::uint32_t> gone;    // entries removed since the read, in the order read
+    std::size_t excluded = 0;           // entries a pattern left out
+
+    const entry_status& status(const listed_entry& e) const { return found.entries[e.entry]; }
+    host_name_view host(const listed_entry& e) const { return found.name(status(e)); }
+    std::string_view key(const listed_entry& e) const
+    {
+        return std::string_view(keys.data() + e.key, e.key_length);
+    }
+    const std::string& problem(const listed_entry& e) const { return problems[e.problem - 1]; }
+};
+
+// A FAT folder holds at most 65,536 entries, `.` and `..` among them.
+constexpr std::size_t most_entries = 65536 - 2;
+
+// Takes the entries read into `names.found` as the folder's, leaving out
+// those that a pattern leaves out by their name alone.
+void take_entries(folder_listing& names, const listing_settings& settings,
+                  const folder_place& place);
+
+// Asks the file system about the entries `from` to `to` (not included) of
+// `names.listed`, read from `folder`; threads may look at other entries of
+// the same folder at the same time.
+void look_at_entries(const host_folder& folder, folder_listing& names, std::size_t from,
+                     std::size_t to);
+
+// Once every entry is looked at: leaves out the folders that a pattern
+// leaves out, the entries removed since the read and the new list file,
+// spells every name as DOS shows it, finds what keeps each out of the
+// list, and sorts them in list order.
+void name_entries(const host_folder& folder, folder_listing& names,
+                  const listing_settings& settings, const folder_place& place);
+
+// Where the folder `e` of the folder at `place` stands.
+folder_place place_inside(const folder_place& place, const folder_listing& names,
+                          const listed_entry& e);
+
+#endif
