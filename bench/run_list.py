@@ -1,24 +1,38 @@
 #!/usr/bin/env python3
-"""Times trevolk-list against `find -printf` on the same seeded tree.
+"""Times trevolk-list against find, bfs and fdfind on the same seeded trees.
 
-    bench/run_list.py [--tool build/trevolk-list] [--rounds 11] [--files 100000] [--stdout]
+    bench/run_list.py [--tools 'build/trevolk-list,NAME=PATH OPTION...,...']
+                      [--files 100000,1000000] [--rounds 11] [--cold] [--stdout]
 
-It makes a tree (bench/make_tree.py, kept in build/bench-tree/ for the next
-run), then runs, in alternating rounds,
+For each size it makes a tree (bench/make_tree.py, kept in build/bench-tree/
+for the next run), then runs, in alternating rounds, every tool named and
+the peers that are installed:
 
-    trevolk-list TREE LIST
+    TOOL [OPTION...] TREE LIST                 (each of the tools)
     find TREE -printf '%T@ %P\\n' > LIST
+    bfs TREE -printf '%T@ %P\\n' > LIST
+    fdfind -u . TREE > LIST
 
-and the list maker once more under /usr/bin/time for its peak memory.
-`find` reads each entry's time once, as the list maker must, and writes a
-line per entry; it neither sorts nor converts names. It prints the median
-wall time of each, the median of the per-round ratios of the list maker to
-find, and the list maker's peak memory. --stdout runs the tool as
-`TOOL TREE > LIST`, the command line of builds from before the list became
-an argument.
+`find` is the reference: it reads each entry's time once, as the list maker
+must, and writes a line per entry, one folder at a time; `bfs` does the
+same breadth first. `fdfind` reads folders with many threads but prints
+names only, no times, so it asks the file system less: it is in the table,
+not a target. A tool is a path, with options after it, or NAME=PATH
+[OPTION...] to name it in the table; one whose path is missing is left out.
+
+It prints, for each tree and command, the median wall time, the median of
+the per-round ratios against find, and the peak memory of one more run
+under /usr/bin/time; and whether the tools wrote the same list. --cold
+drops the page cache, the dentries and the inodes before every run (echo 3
+> /proc/sys/vm/drop_caches, as root), and says so when it cannot. --stdout
+runs a tool as `TOOL TREE > LIST`, the command line of builds from before
+the list became an argument.
 """
 import argparse
+import filecmp
 import os
+import shlex
+import shutil
 import statistics
 import subprocess
 import sys
@@ -37,37 +51,83 @@ def tree_for(files, folder):
     return top
 
 
+def drop_caches():
+    """Empties the page cache and the file system's caches; the reason
+    when the machine does not allow it."""
+    try:
+        os.sync()
+        with open("/proc/sys/vm/drop_caches", "w") as caches:
+            caches.write("3\n")
+        return None
+    except OSError as error:
+        return str(error)
+
+
+def commands_for(tools, top, listed, stdout):
+    """Each command to time: its name, argument vector and output file."""
+    commands = []
+    for name, argv in tools:
+        if stdout:
+            commands.append((name, argv + [top], listed[name]))
+        else:
+            commands.append((name, argv + [top, listed[name]], os.devnull))
+    commands.append(("find", ["find", top, "-printf", "%T@ %P\\n"], listed["find"]))
+    if shutil.which("bfs"):
+        commands.append(("bfs", ["bfs", top, "-printf", "%T@ %P\\n"], listed["bfs"]))
+    if shutil.which("fdfind"):
+        commands.append(("fdfind -u", ["fdfind", "-u", ".", top], listed["fdfind -u"]))
+    return commands
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--tool", default="build/trevolk-list")
+    parser.add_argument("--tools", default="build/trevolk-list")
     parser.add_argument("--rounds", type=int, default=11)
-    parser.add_argument("--files", type=int, default=100000)
+    parser.add_argument("--files", default="100000,1000000")
     parser.add_argument("--trees", default="build/bench-tree")
+    parser.add_argument("--cold", action="store_true")
     parser.add_argument("--stdout", action="store_true")
     args = parser.parse_args()
     os.makedirs(args.trees, exist_ok=True)
-    top = tree_for(args.files, args.trees)
-    listed = os.path.join(args.trees, "list.tmp")
+    tools = []
+    for tool in args.tools.split(","):
+        name, _, command = tool.rpartition("=")
+        argv = shlex.split(command)
+        if os.path.exists(argv[0]):
+            tools.append((name or command, argv))
 
-    if args.stdout:
-        tool = ([args.tool, top], listed)
-    else:
-        tool = ([args.tool, top, listed], os.devnull)
-    find = (["find", top, "-printf", "%T@ %P\\n"], listed)
-    for command, output in (tool, find):   # warm the page cache
-        timed(command, output, check=True)
-    peak = peak_kilobytes(*tool)
-    walls = {"tool": [], "find": []}
-    for _ in range(args.rounds):
-        for name, (command, output) in (("tool", tool), ("find", find)):
-            walls[name].append(timed(command, output, check=True))
-    os.remove(listed)
+    if args.cold:
+        why = drop_caches()
+        print("caches dropped before every run" if why is None else
+              "caches NOT dropped (%s): every run is cached" % why)
+    print("%8s %-6s %-24s %9s %7s %9s" % ("files", "cache", "command", "wall s", "/find",
+                                          "peak MiB"))
+    for files in (int(f) for f in args.files.split(",")):
+        top = tree_for(files, args.trees)
+        names = [name for name, _ in tools] + ["find", "bfs", "fdfind -u"]
+        listed = {name: os.path.join(args.trees, "list-%d.tmp" % i) for i, name in enumerate(names)}
+        commands = commands_for(tools, top, listed, args.stdout)
+        before = drop_caches if args.cold else (lambda: None)
+        for _, argv, output in commands:   # warm the page cache, and check
+            timed(argv, output, check=True)
+        peaks = {name: peak_kilobytes(argv, output) for name, argv, output in commands}
+        walls = {name: [] for name, _, _ in commands}
+        for _ in range(args.rounds):
+            for name, argv, output in commands:
+                before()
+                walls[name].append(timed(argv, output, check=True))
 
-    ratio = statistics.median(t / f for t, f in zip(walls["tool"], walls["find"]))
-    print("%8s %9s %9s %7s %9s" % ("files", "tool s", "find s", "/find", "peak MiB"))
-    print("%8d %9.4f %9.4f %7.3f %9.1f" % (
-        args.files, statistics.median(walls["tool"]), statistics.median(walls["find"]), ratio,
-        peak / 1024))
+        for name, _, _ in commands:
+            ratio = statistics.median(t / f for t, f in zip(walls[name], walls["find"]))
+            print("%8d %-6s %-24s %9.4f %7.3f %9.1f" % (
+                files, "cold" if args.cold else "cached", name, statistics.median(walls[name]),
+                ratio, peaks[name] / 1024), flush=True)
+        lists = [listed[name] for name, _ in tools]
+        same = all(filecmp.cmp(lists[0], other, shallow=False) for other in lists[1:])
+        print("%8d the tools wrote %s" % (files, "the same list" if same else "DIFFERENT LISTS"))
+        for path in listed.values():
+            if os.path.exists(path):
+                os.remove(path)
 
 
 if __name__ == "__main__":

@@ -8,10 +8,14 @@
 
 namespace {
 
-void refuse(folder_listing& names, listed_entry& e, std::string problem)
+// Entries one thread looks at in turn: a large folder's looks are shared
+// out in steps of this many.
+constexpr std::size_t look_step = 256;
+
+void refuse(std::vector<std::string>& problems, listed_entry& e, std::string problem)
 {
-    names.problems.push_back(std::move(problem));
-    e.problem = static_cast<std::uint32_t>(names.problems.size());
+    problems.push_back(std::move(problem));
+    e.problem = static_cast<std::uint32_t>(problems.size());
 }
 
 sorted_name sorted(const folder_listing& names, const listed_entry& e)
@@ -110,31 +114,49 @@ void leave_out_gone(folder_listing& names)
                        names.listed.end());
 }
 
-// Spells every name of the folder as DOS shows it and finds what keeps
-// each out of the list.
-void spell_entries(const listing_settings& settings, const folder_place& place,
-                   folder_listing& names)
+// Spells the name of `e` as DOS shows it into `spelt`, and finds what
+// keeps it out of the list.
+void spell_entry(const listing_settings& settings, const folder_place& place,
+                 const folder_listing& names, listed_entry& e, step_names& spelt)
 {
-    for (listed_entry& e : names.listed) {
-        const entry_status& status = names.status(e);
-        bool is_folder = status.kind == host_kind::folder;
-        dos_spelling spelling = spell_for_dos(names.host(e), settings.keep_bytes);
-        std::string problem = spelling.problem;
-        if (spelling.spelled)
-            problem = kind_problem(status);
-        if (spelling.spelled && problem.empty())
-            problem = dos_name_problem(place.path, spelling.name, is_folder, names.host(e));
-        e.key = static_cast<std::uint32_t>(names.keys.size());
-        e.length = static_cast<std::uint16_t>(spelling.name.size());
-        names.keys += spelling.name;
-        if (spelling.spelled && is_folder)
-            names.keys += '\\';
-        e.key_length = static_cast<std::uint16_t>(names.keys.size() - e.key);
-        e.problem = 0;
-        e.spelled = spelling.spelled;
-        if (!problem.empty())
-            refuse(names, e, std::move(problem));
+    const entry_status& status = names.status(e);
+    bool is_folder = status.kind == host_kind::folder;
+    dos_spelling spelling = spell_for_dos(names.host(e), settings.keep_bytes);
+    std::string problem = spelling.problem;
+    if (spelling.spelled)
+        problem = kind_problem(status);
+    if (spelling.spelled && problem.empty())
+        problem = dos_name_problem(place.path, spelling.name, is_folder, names.host(e));
+    e.key = static_cast<std::uint32_t>(spelt.keys.size());
+    e.length = static_cast<std::uint16_t>(spelling.name.size());
+    spelt.keys += spelling.name;
+    if (spelling.spelled && is_folder)
+        spelt.keys += '\\';
+    e.key_length = static_cast<std::uint16_t>(spelt.keys.size() - e.key);
+    e.problem = 0;
+    e.spelled = spelling.spelled;
+    if (!problem.empty())
+        refuse(spelt.problems, e, std::move(problem));
+}
+
+// Joins the names and problems of every step into the folder's.
+void join_steps(folder_listing& names)
+{
+    for (std::size_t step = 0; step < names.steps.size(); ++step) {
+        step_names& spelt = names.steps[step];
+        auto key_base = static_cast<std::uint32_t>(names.keys.size());
+        auto problem_base = static_cast<std::uint32_t>(names.problems.size());
+        names.keys += spelt.keys;
+        for (std::string& problem : spelt.problems)
+            names.problems.push_back(std::move(problem));
+        std::size_t end = std::min(names.listed.size(), (step + 1) * look_step);
+        for (std::size_t i = step * look_step; i < end; ++i) {
+            names.listed[i].key += key_base;
+            if (names.listed[i].problem != 0)
+                names.listed[i].problem += problem_base;
+        }
     }
+    names.steps = std::vector<step_names>();
 }
 
 void sort_entries(folder_listing& names)
@@ -157,35 +179,42 @@ void refuse_clashes(folder_listing& names)
     for (auto& [at, problem] : find_clashes(spelled.size(), name)) {
         listed_entry& e = names.listed[spelled[at]];
         if (e.problem == 0)
-            refuse(names, e, std::move(problem));
+            refuse(names.problems, e, std::move(problem));
     }
 }
 
 } // namespace
 
-void take_entries(folder_listing& names, const listing_settings& settings,
-                  const folder_place& place)
+std::size_t take_entries(folder_listing& names, const listing_settings& settings,
+                         const folder_place& place)
 {
     names.listed.resize(names.found.entries.size());
     for (std::size_t i = 0; i < names.listed.size(); ++i)
         names.listed[i].entry = static_cast<std::uint32_t>(i);
     leave_out_excluded(settings, place, names, false);
+    names.steps.resize((names.listed.size() + look_step - 1) / look_step);
+    return names.steps.size();
 }
 
-void look_at_entries(const host_folder& folder, folder_listing& names, std::size_t from,
-                     std::size_t to)
+void look_at_entries(const host_folder& folder, folder_listing& names,
+                     const listing_settings& settings, const folder_place& place,
+                     std::size_t step)
 {
-    for (std::size_t i = from; i < to; ++i)
-        look_at_entry(folder, names.found, names.listed[i].entry);
+    std::size_t end = std::min(names.listed.size(), (step + 1) * look_step);
+    for (std::size_t i = step * look_step; i < end; ++i) {
+        listed_entry& e = names.listed[i];
+        look_at_entry(folder, names.found, e.entry);
+        spell_entry(settings, place, names, e, names.steps[step]);
+    }
 }
 
 void name_entries(const host_folder& folder, folder_listing& names,
                   const listing_settings& settings, const folder_place& place)
 {
+    join_steps(names);
     leave_out_excluded(settings, place, names, true);
     leave_out_gone(names);
     leave_out_the_list(settings, folder, names);
-    spell_entries(settings, place, names);
     sort_entries(names);
     refuse_clashes(names);
 }

@@ -39,6 +39,13 @@ struct listed_entry {
     bool spelled;                 // it has a DOS name
 };
 
+// The DOS names and the problems of one step of entries, spelt by the
+// thread that looked at them, until the folder's are joined.
+struct step_names {
+    std::string keys;
+    std::vector<std::string> problems;
+};
+
 // One folder's entries: every name kept once in the host's spelling and
 // once in DOS's, so that a folder takes about what its names need.
 struct folder_listing {
@@ -48,6 +55,7 @@ struct folder_listing {
     std::vector<std::string> problems;
     std::vector<std::uint32_t> gone;    // entries removed since the read, in the order read
     std::size_t excluded = 0;           // entries a pattern left out
+    std::vector<step_names> steps;      // while its entries are looked at
 
     const entry_status& status(const listed_entry& e) const { return found.entries[e.entry]; }
     host_name_view host(const listed_entry& e) const { return found.name(status(e)); }
@@ -62,20 +70,22 @@ struct folder_listing {
 constexpr std::size_t most_entries = 65536 - 2;
 
 // Takes the entries read into `names.found` as the folder's, leaving out
-// those that a pattern leaves out by their name alone.
-void take_entries(folder_listing& names, const listing_settings& settings,
-                  const folder_place& place);
+// those that a pattern leaves out by their name alone, in steps to look
+// at; the number of steps.
+std::size_t take_entries(folder_listing& names, const listing_settings& settings,
+                         const folder_place& place);
 
-// Asks the file system about the entries `from` to `to` (not included) of
-// `names.listed`, read from `folder`; threads may look at other entries of
-// the same folder at the same time.
-void look_at_entries(const host_folder& folder, folder_listing& names, std::size_t from,
-                     std::size_t to);
+// Asks the file system about the entries of step `step`, read from
+// `folder`, and spells their names as DOS shows them, with what keeps each
+// out of the list; threads may take other steps of the same folder at the
+// same time.
+void look_at_entries(const host_folder& folder, folder_listing& names,
+                     const listing_settings& settings, const folder_place& place,
+                     std::size_t step);
 
-// Once every entry is looked at: leaves out the folders that a pattern
-// leaves out, the entries removed since the read and the new list file,
-// spells every name as DOS shows it, finds what keeps each out of the
-// list, and sorts them in list order.
+// Once every step is done: leaves out the folders that a pattern leaves
+// out, the entries removed since the read and the new list file, sorts
+// the rest in list order, and refuses names that DOS takes as one.
 void name_entries(const host_folder& folder, folder_listing& names,
                   const listing_settings& settings, const folder_place& place);
 

@@ -179,6 +179,11 @@ extern const host_char host_separator;
 // How many processors this process may run on; at least 1.
 unsigned usable_processors();
 
+// Has the C library's allocator give a large block back to the system
+// once it is freed, whatever thread frees it, so that the run takes what
+// it holds at a time, not the most that each thread's allocator has held.
+void give_back_freed_memory();
+
 // Keeps the interrupts that end a run from the calling thread, a thread
 // that reads the tree, so that they come to the main thread alone: there
 // they are held while the list file is made or renamed.

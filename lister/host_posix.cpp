@@ -9,6 +9,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -583,6 +586,16 @@ void hold_interrupts()
 void release_interrupts()
 {
     pthread_sigmask(SIG_SETMASK, &held_mask, nullptr);
+}
+
+void give_back_freed_memory()
+{
+#if defined(__GLIBC__)
+    // glibc raises its bound for blocks of their own as large blocks are
+    // freed, and then keeps the next ones in each thread's arena: a bound
+    // set once stays.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
 }
 
 void leave_interrupts_to_main_thread()

@@ -348,6 +348,12 @@ unsigned usable_processors()
     return processors > 0 ? processors : 1;
 }
 
+void give_back_freed_memory()
+{
+    // The heap takes each large block from the system on its own, and
+    // gives it back when it is freed.
+}
+
 void leave_interrupts_to_main_thread()
 {
     // The console's events come to a thread of their own.

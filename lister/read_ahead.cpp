@@ -1,10 +1,11 @@
 // The pool of folder readers. Every folder to read is a job, placed in
 // list order by the places of its folders from the top; a thread takes
 // the first job it may: a step of looks of a folder being read, or the
-// next folder. A folder's names are read a step at a time, each step
-// within the bound of entries read ahead of the walk, which the folder the
-// walk waits for may pass. One lock guards every job's state; the work is
-// done outside it.
+// next folder to read. A folder's names are read a step at a time, each
+// step within the bound of entries read ahead of the walk, which only the
+// folder the walk waits for may pass: a folder that reaches it is put
+// back, open, and no thread waits on it. One lock guards every job's
+// state; the work is done outside it.
 #include "read_ahead.h"
 
 #include <algorithm>
@@ -24,10 +25,6 @@ constexpr std::size_t most_waiting = 1 << 16;
 
 // Names read at a time, each time within that bound.
 constexpr std::size_t read_step = 1024;
-
-// Entries one thread looks at in turn: a large folder's looks are shared
-// out in steps of this many.
-constexpr std::size_t look_step = 256;
 
 enum class job_state { queued, reading, looking, done };
 
@@ -95,20 +92,11 @@ void give_back(reader_pool_state& pool, folder_job& job, std::size_t entries)
     pool.changed.notify_all();
 }
 
-// Takes `entries` of the bound for `job`, waiting while they would pass
-// it, unless the walk waits for the job; false when the job is let go or
-// the pool stops first.
-bool take_bound(reader_pool_state& pool, lock& held, folder_job& job, std::size_t entries)
+// Whether `job` may read one more step of names: within the bound,
+// unless the walk waits for it.
+bool may_read_step(const reader_pool_state& pool, const folder_job& job)
 {
-    pool.changed.wait(held, [&] {
-        return pool.stopping || job.let_go || job.wanted ||
-               pool.waiting + entries <= most_waiting;
-    });
-    if (pool.stopping || job.let_go)
-        return false;
-    job.held += entries;
-    pool.waiting += entries;
-    return true;
+    return job.wanted || pool.waiting + read_step <= most_waiting;
 }
 
 // Lets go of `job` and of every job below it.
@@ -117,7 +105,10 @@ void let_go_of(reader_pool_state& pool, folder_job& job)
     job.let_go = true;
     switch (job.state) {
     case job_state::queued:
+        // Perhaps begun, and put back for the bound.
         pool.queued.erase(job.shared_from_this());
+        give_back(pool, job, job.held);
+        job.folder.reset();
         job.state = job_state::done;
         break;
     case job_state::reading:
@@ -198,34 +189,44 @@ bool take_look(reader_pool_state& pool, lock& held, const job_handle& job)
     if (job->next_look == job->looks)
         pool.looking.erase(job);
     held.unlock();
-    folder_listing& names = job->read.names;
-    look_at_entries(folder_of(pool, *job), names, step * look_step,
-                    std::min(names.listed.size(), (step + 1) * look_step));
+    look_at_entries(folder_of(pool, *job), job->read.names, pool.settings, job->place, step);
     held.lock();
     if (++job->looks_done == job->looks)
         finish_job(pool, held, job);
     return true;
 }
 
-// Opens `job`'s folder and reads its names, a step at a time within the
-// bound; false when it has no entries to look at.
-bool read_names(reader_pool_state& pool, lock& held, folder_job& job)
+enum class names_read {
+    whole,    // every name read: the entries are to be looked at
+    paused,   // the bound is reached: the rest is to be read later
+    ended,    // the folder is not to be listed, or the pool stops
+};
+
+// Opens `job`'s folder, unless it is open already, and reads its names,
+// a step at a time within the bound. Called with the lock held, which it
+// drops while it reads.
+names_read read_names(reader_pool_state& pool, lock& held, folder_job& job)
 {
     folder_read& read = job.read;
-    if (!job.top) {
+    if (!job.top && job.folder == nullptr) {
         held.unlock();
-        job.folder = std::make_unique<host_folder>();
-        opening opened = open_folder(pool.top_folder, job.place.host_path, *job.folder, read.why);
+        auto folder = std::make_unique<host_folder>();
+        opening opened = open_folder(pool.top_folder, job.place.host_path, *folder, read.why);
         held.lock();
         if (opened != opening::opened) {
             read.outcome = opened == opening::gone ? read_outcome::gone : read_outcome::unopened;
-            return false;
+            return names_read::ended;
         }
+        job.folder = std::move(folder);
     }
     folder_entries& found = read.names.found;
     for (;;) {
-        if (!take_bound(pool, held, job, read_step))
-            return false;
+        if (pool.stopping || job.let_go)
+            return names_read::ended;
+        if (!may_read_step(pool, job))
+            return names_read::paused;
+        job.held += read_step;
+        pool.waiting += read_step;
         std::size_t before = found.entries.size();
         held.unlock();
         reading got = read_folder(folder_of(pool, job), std::min(before + read_step, most_entries + 1),
@@ -234,33 +235,43 @@ bool read_names(reader_pool_state& pool, lock& held, folder_job& job)
         give_back(pool, job, read_step - (found.entries.size() - before));
         if (got == reading::failed) {
             read.outcome = read_outcome::unread;
-            return false;
+            return names_read::ended;
         }
         if (found.entries.size() > most_entries) {
             read.outcome = read_outcome::too_many;
-            return false;
+            return names_read::ended;
         }
         if (got == reading::whole)
             break;
     }
     held.unlock();
-    take_entries(read.names, pool.settings, job.place);
+    std::size_t looks = take_entries(read.names, pool.settings, job.place);
     held.lock();
-    return true;
+    job.looks = looks;
+    return names_read::whole;
 }
 
 // Reads `job`: its names, then its looks, shared with other threads when
-// there are several steps of them. Called with the lock held.
+// there are several steps of them; a job that reaches the bound is put
+// back, to go on when there is room or the walk waits for it. Called with
+// the lock held.
 void read_job(reader_pool_state& pool, lock& held, const job_handle& job)
 {
     pool.queued.erase(job);
     job->state = job_state::reading;
-    if (!read_names(pool, held, *job)) {
+    switch (read_names(pool, held, *job)) {
+    case names_read::whole:
+        break;
+    case names_read::paused:
+        job->state = job_state::queued;
+        pool.queued.insert(job);
+        pool.changed.notify_all();
+        return;
+    case names_read::ended:
         finish_job(pool, held, job);
         return;
     }
     job->state = job_state::looking;
-    job->looks = (job->read.names.listed.size() + look_step - 1) / look_step;
     if (job->looks == 0) {
         finish_job(pool, held, job);
         return;
@@ -274,7 +285,7 @@ void read_job(reader_pool_state& pool, lock& held, const job_handle& job)
 }
 
 // A reading thread: the first job in list order it may take, until the
-// pool stops. A folder not yet begun is begun only within the bound.
+// pool stops. A folder's names are read only within the bound.
 void read_folders(reader_pool_state& pool)
 {
     leave_interrupts_to_main_thread();
@@ -298,6 +309,8 @@ reader_pool::reader_pool(host_folder& top, const file_id& top_id, const listing_
                          unsigned threads)
     : state(new reader_pool_state(top, settings))
 {
+    // A large folder's listing, freed by one thread, is not kept for it.
+    give_back_freed_memory();
     state->top = std::make_shared<folder_job>();
     state->top->top = true;
     state->queued.insert(state->top);
