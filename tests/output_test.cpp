@@ -110,12 +110,15 @@ struct lists {
 const std::vector<std::string> scratch_args = {"A:\\", "src.lst", "C:\\", "dst.lst"};
 
 // A stop after commands that would have been written: early, after a
-// held copy, after a million commands.
+// held copy, after a million commands. The million files in front of a
+// list are made when the case runs, not when the cases are listed.
 struct stop_case {
     const char* name;
     std::string source, destination;
     std::vector<std::string> args;
     std::string message;
+    int files_before_source = 0;
+    int files_before_destination = 0;
 };
 
 void PrintTo(const stop_case& c, std::ostream* os) { *os << c.name; }
@@ -131,10 +134,10 @@ std::vector<stop_case> stop_cases()
          "dst.lst(3) : not sorted\r\n"},
         {"command too long after deletes", "", "1 A\r\n1 B\r\n1 " + std::string(99, 'F') + "\r\n",
          {"A:\\", "src.lst", drive_25, "dst.lst"}, "dst.lst(3) : command too long\r\n"},
-        {"entry too long after a million copies", many_files(1000000) + "1 " + std::string(100, 'P'), "",
-         scratch_args, "src.lst(1000001) : entry too long\r\n"},
-        {"bad path after a million deletes", "", many_files(1000000) + "1 G*\r\n", scratch_args,
-         "dst.lst(1000001) : bad path\r\n"},
+        {"entry too long after a million copies", "1 " + std::string(100, 'P'), "", scratch_args,
+         "src.lst(1000001) : entry too long\r\n", 1000000, 0},
+        {"bad path after a million deletes", "", "1 G*\r\n", scratch_args, "dst.lst(1000001) : bad path\r\n",
+         0, 1000000},
     };
 }
 
@@ -143,7 +146,8 @@ class stop_test : public ::testing::TestWithParam<std::tuple<stop_case, sink_cas
 TEST_P(stop_test, writes_the_message_alone)
 {
     const auto& [stop, to] = GetParam();
-    lists made(stop.source, stop.destination);
+    lists made(many_files(stop.files_before_source) + stop.source,
+               many_files(stop.files_before_destination) + stop.destination);
     sink_run got = run_into(to, made.dir.path, stop.args);
     EXPECT_EQ(got.out, stop.message);
     EXPECT_EQ(got.err, to.errors_too ? "" : stop.message);
