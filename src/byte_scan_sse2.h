@@ -84,6 +84,13 @@ inline match_mask matches(byte_vector v)
     return static_cast<match_mask>(_mm_movemask_epi8(v.bytes));
 }
 
+// One bit per byte, the lowest address in the lowest bit, of the bytes
+// below `c` (1 to 0x80).
+inline std::uint32_t bits_below(byte_vector v, unsigned char c)
+{
+    return matches(bytes_below(v, c));
+}
+
 inline std::size_t first_match(match_mask mask)
 {
 #if defined(_MSC_VER) && !defined(__clang__)
@@ -93,6 +100,13 @@ inline std::size_t first_match(match_mask mask)
 #else
     return static_cast<unsigned>(__builtin_ctz(mask));
 #endif
+}
+
+// The index of the first match, or `vector_size` when none does: a bit
+// past the mask's sixteen stops the count.
+inline std::size_t first_match_or_size(match_mask mask)
+{
+    return first_match(mask | match_mask(1) << vector_size);
 }
 
 TREVOLK_SCAN_END

@@ -51,13 +51,13 @@ inline int padded_byte_order(const char* a, std::size_t a_length, const char* b,
     return order_after(a, a_length, b, b_length, padded_common_prefix(a, b, n, known));
 }
 
-// Removes a trailing backslash; true when there was one.
+// Leaves a trailing backslash out of the entry's path, which keeps its
+// bytes where they lie; true when there was one.
 inline bool strip_directory_mark(list_entry& entry)
 {
     std::size_t last = entry.path_length - 1;
     if (entry.path[last] != '\\')
         return false;
-    entry.path[last] = '\0';
     entry.path_length = last;
     return true;
 }

@@ -97,9 +97,25 @@ constexpr byte_rules make_byte_rules()
 
 constexpr byte_rules rules = make_byte_rules();
 
+// The classes alone, a byte each, for the checks that look bytes up one
+// at a time.
+struct byte_classes {
+    unsigned char of[256];
+};
+
+constexpr byte_classes make_byte_classes()
+{
+    byte_classes classes{};
+    for (int c = 0; c < 256; ++c)
+        classes.of[c] = rules.rule[c].classes;
+    return classes;
+}
+
+constexpr byte_classes classes_of = make_byte_classes();
+
 constexpr bool in_class(unsigned char c, unsigned char classes)
 {
-    return (rules.rule[c].classes & classes) != 0;
+    return (classes_of.of[c] & classes) != 0;
 }
 
 // A class of bytes as the scans test it: the runs of its bytes below 0x80,
@@ -408,14 +424,21 @@ bool path_is_safe_from(const char* path, std::size_t length, std::size_t same, s
     return !has_bad_byte(path, length, same) && !has_bad_piece(path, length, piece);
 }
 
-// One vector of a changed name, `left` bytes of it before the path ends:
-// true when none of them needs a closer look and a backslash stands at
-// most as the path's last byte. Every byte from 0x80 on needs one here: a
-// name in Shift_JIS goes the longer way, which looks at its pairs.
-inline bool plain_bytes(byte_vector bytes, std::size_t left, bool ends_in_backslash)
+// The bytes of a changed name that need a closer look, or stand only as a
+// last byte: every one that does in `odd_bytes`, and the backslash. Every
+// byte from 0x80 on is one: a name in Shift_JIS goes the longer way, which
+// looks at its pairs.
+inline byte_vector unplain_bytes(byte_vector v)
 {
-    byte_vector odd = bytes_in<forbidden | trail_only | high | piece_end>(bytes);
-    std::size_t first = first_match_before(matches(odd), left);
+    return bytes_in<forbidden | trail_only | high | piece_end>(v);
+}
+
+// `left` bytes of a changed name, a vector at a time: true when none of
+// them is unplain but a backslash as the path's last byte. The first
+// unplain byte alone tells: a backslash anywhere else, or any other
+// unplain byte, is one before that last byte.
+inline bool plain_bytes(std::size_t first, std::size_t left, bool ends_in_backslash)
+{
     return first >= left || (first == left - 1 && ends_in_backslash);
 }
 
@@ -458,11 +481,14 @@ bool last_piece_is_plain(const char* path, std::size_t length, std::size_t same,
     if (pairs_may_have_changed(path, length, same))
         return false;
     bool ends_in_backslash = path[length - 1] == '\\';
-    // Mostly one vector holds them all.
-    if (same < length && !plain_bytes(load_vector(path + same), length - same, ends_in_backslash))
+    // Mostly two vectors hold them all: both are looked at with no branch
+    // on the name's length.
+    std::size_t left = length - same;
+    if (!plain_bytes(first_of_two(path + same, unplain_bytes), left, ends_in_backslash))
         return false;
-    for (std::size_t i = same + vector_size; i < length; i += vector_size)
-        if (!plain_bytes(load_vector(path + i), length - i, ends_in_backslash))
+    for (std::size_t i = same + 2 * vector_size; i < length; i += vector_size)
+        if (!plain_bytes(first_match_before(matches(unplain_bytes(load_vector(path + i))), length - i),
+                         length - i, ends_in_backslash))
             return false;
     // A base of a device's length ends in the piece's first vector; one
     // that does not is longer.

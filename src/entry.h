@@ -8,20 +8,21 @@
 constexpr std::size_t stamp_capacity = 19;
 constexpr std::size_t path_capacity = 99;
 constexpr unsigned char end_marker = 0xFF;
-// The byte scanner reads and writes fields a vector at a time, up to a
-// vector past a field's end, so each field has room for a whole vector
-// beyond its zero (the widest, SSE2's and Advanced SIMD's, is 16 bytes).
+// The byte scanner reads fields a vector at a time, up to a vector past a
+// field's end, so every field it reads has room for a whole vector beyond
+// its zero (the widest, SSE2's and Advanced SIMD's, is 16 bytes), and
+// moves them the same way, so every field it writes has that room too.
 constexpr std::size_t field_slack = 32;
 
-// The current entry of one list. A path whose first byte is `end_marker`
-// means the list has no more entries. Lengths are kept beside the
-// zero-terminated bytes so that no later step has to measure them again.
-// Start one zeroed (`list_entry entry{};`): comparisons read its fields a
-// vector at a time, past their ends too.
+// The current entry of one list: its stamp and path, each seen where the
+// reader keeps it (mostly in the block it read, not copied), valid until
+// the list is read again. A path whose first byte is `end_marker` means
+// the list has no more entries. Both can be read `field_slack` bytes past
+// their ends.
 struct list_entry {
-    char stamp[stamp_capacity + 1 + field_slack];
-    char path[path_capacity + 1 + field_slack];
+    const char* stamp;
     std::size_t stamp_length;
+    const char* path;
     std::size_t path_length;
     std::size_t shared_length;   // leading bytes the path shares with the
                                  // one before it in its list

@@ -1,11 +1,24 @@
-// List reader: block-buffered tokenizer, entry checks and the sort check.
+// List reader: the block buffer and its index of token ends, the one-pass
+// form of most lines, the loop's way for the rest, the entry checks and
+// the sort check, and the lines passed over after a path found in both
+// lists.
 //
-// Token ends are found a vector at a time: every byte that can end or
-// interrupt a token (white space, carriage return, Ctrl-Z, the zero bytes
-// placed after the data) is below 0x21, so one test tells whether a vector
-// holds any of them. Bytes 0x80 and above are ordinary token bytes.
+// Every byte that can end or interrupt a token (white space, carriage
+// return, Ctrl-Z, the zero bytes placed after the data) is below 0x21, so
+// one test finds them all. Each block read is classified once, 64 bytes at
+// a time, into a bit per byte of those ends; a line read in one pass takes
+// the ends of both its tokens from one word of those bits. Bytes 0x80 and
+// above are ordinary token bytes.
+//
+// An entry's stamp and path are seen where they lie in the block, not
+// copied; a token that the loop's way reads (one across a block's end, or
+// with a carriage return inside) is copied once, into a field of the
+// list's own. The path before, which every path is checked against, is
+// copied only when the block or field it lies in is about to be
+// overwritten.
 #include "list_reader.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -15,28 +28,6 @@
 #include "dos_path.h"
 
 TREVOLK_SCAN_BEGIN
-
-// One open list and the reading state that goes with it.
-struct list_state {
-    std::FILE* file = nullptr;
-    const char* name = "";               // as the user typed it, for messages
-    std::unique_ptr<unsigned char[]> buffer;
-    unsigned char* next = nullptr;       // first byte not yet looked at
-    unsigned char* limit = nullptr;      // end of the bytes read into buffer
-    bool data_ended = false;             // end of file or Ctrl-Z reached
-    bool read_failed = false;
-    unsigned long line = 1;              // line of `next`, counted by line feeds
-    bool at_start = true;                // no block read yet: a byte-order mark may follow
-    char previous_path[path_capacity + 1 + field_slack] = {};
-    std::size_t previous_length = 0;     // 0: no entry read yet
-    std::size_t previous_folder_end = 0; // bytes of the path before up to and
-                                         // with its last backslash
-    // The bytes the current entry was read from, up to and with the space
-    // or line end after its path, when they are a stamp, one space and the
-    // path, all in the buffer; `line_length` 0 otherwise.
-    const unsigned char* line_start = nullptr;
-    std::size_t line_length = 0;
-};
 
 namespace {
 
@@ -48,6 +39,50 @@ constexpr std::size_t block_size = TREVOLK_BLOCK_SIZE;
 constexpr std::size_t block_size = 64 * 1024;
 #endif
 static_assert(block_size >= 3, "the first block holds a whole byte-order mark");
+
+// Zeros after a block's data, where every scan stops: room for the
+// classifier's windows, which run 128 bytes past the last one that holds
+// data, so that the word of ends a line takes at the data's end is whole.
+constexpr std::size_t block_slack = 192;
+constexpr std::size_t classified_past_data = 128;
+static_assert(63 + classified_past_data <= block_slack, "the windows classified lie in the buffer");
+
+// The ends a line takes from one word of the index: the first 56 bytes
+// from its start, whatever the word's offset in the index.
+constexpr std::size_t line_window = 56;
+
+// The path of an entry that shows the end of its list.
+constexpr char end_path[1 + field_slack] = {static_cast<char>(end_marker)};
+
+} // namespace
+
+// One open list and the reading state that goes with it.
+struct list_state {
+    std::FILE* file = nullptr;
+    const char* name = "";               // as the user typed it, for messages
+    std::unique_ptr<unsigned char[]> buffer;
+    // A bit for each byte of the buffer, set where it is below 0x21.
+    std::unique_ptr<unsigned char[]> ends;
+    unsigned char* next = nullptr;       // first byte not yet looked at
+    unsigned char* limit = nullptr;      // end of the bytes read into buffer
+    bool data_ended = false;             // end of file or Ctrl-Z reached
+    bool read_failed = false;
+    bool at_start = true;                // no block read yet: a byte-order mark may follow
+    bool read_whole = false;             // the current entry was read in one pass
+    unsigned long line = 1;              // line of `next`, counted by line feeds
+    // The path before the current one, in the block, in `path_field` or
+    // in `previous_copy`; its length is 0 before the first entry.
+    const char* previous_path = previous_copy;
+    std::size_t previous_length = 0;
+    std::size_t previous_folder_end = 0; // bytes of the path before up to and
+                                         // with its last backslash
+    char previous_copy[path_capacity + 1 + field_slack] = {};
+    // Where the loop's way puts the tokens it reads.
+    char stamp_field[stamp_capacity + 1 + field_slack] = {};
+    char path_field[path_capacity + 1 + field_slack] = {};
+};
+
+namespace {
 
 // What a byte below 0x21 does in the data.
 enum byte_role : unsigned char {
@@ -79,12 +114,64 @@ inline std::size_t line_end_at(const unsigned char* p)
     return p[0] == '\r' && p[1] == '\n' ? 2 : (p[0] == '\n' ? 1 : 0);
 }
 
+inline void store_little_endian_64(unsigned char* at, std::uint64_t bits)
+{
+    for (int i = 0; i < 8; ++i)
+        at[i] = static_cast<unsigned char>(bits >> (8 * i));
+}
+
+// Classifies the block read, and the zeros after it, into the index of
+// token ends.
+void index_block(list_state& list)
+{
+    const unsigned char* buffer = list.buffer.get();
+    std::size_t data = static_cast<std::size_t>(list.limit - buffer);
+    std::size_t end = (data + 63) / 64 * 64 + classified_past_data;
+    for (std::size_t i = 0; i < end; i += 64)
+        store_little_endian_64(list.ends.get() + i / 8, window_below(buffer + i, 0x21));
+}
+
+// The token ends among the `line_window` bytes from `p`, one bit each, and
+// a bit past them, so that the first end found is never further.
+inline std::uint64_t line_ends(const list_state& list, const unsigned char* p)
+{
+    std::size_t at = static_cast<std::size_t>(p - list.buffer.get());
+    std::uint64_t bits = load_little_endian_64(list.ends.get() + at / 8) >> (at % 8);
+    return bits | std::uint64_t(1) << line_window;
+}
+
+inline std::size_t lowest_bit(std::uint64_t bits)
+{
+#if defined(__GNUC__)
+    return static_cast<unsigned>(__builtin_ctzll(bits));
+#else
+    std::size_t at = 0;
+    while ((bits & 1) == 0) {
+        bits >>= 1;
+        ++at;
+    }
+    return at;
+#endif
+}
+
+// Keeps the path before in a field of its own, when it lies where the
+// next read may write: in the block, about to be read again, or in the
+// field the loop's way reads a path into.
+void keep_previous(list_state& list)
+{
+    if (list.previous_path != list.previous_copy) {
+        std::memcpy(list.previous_copy, list.previous_path, list.previous_length);
+        list.previous_path = list.previous_copy;
+    }
+}
+
 // Reads the next block. False when there is no more data (end of file,
 // Ctrl-Z seen before, or a failed read, which sets `read_failed`).
 bool refill(list_state& list)
 {
     if (list.data_ended)
         return false;
+    keep_previous(list);
     std::size_t count = std::fread(list.buffer.get(), 1, block_size, list.file);
     if (count == 0) {
         list.data_ended = true;
@@ -93,7 +180,8 @@ bool refill(list_state& list)
     }
     list.next = list.buffer.get();
     list.limit = list.next + count;
-    std::memset(list.limit, 0, field_slack);
+    std::memset(list.limit, 0, block_slack);
+    index_block(list);
     if (list.at_start) {
         // Notepad puts a UTF-8 byte-order mark before the text; only at the
         // very start is it not part of a token. A block holds at least its
@@ -238,7 +326,7 @@ inline bool read_token(list_state& list, char* field, std::size_t capacity, std:
 
 read_status fail(list_entry& entry, read_status status, unsigned long line)
 {
-    entry.path[0] = static_cast<char>(end_marker);
+    entry.path = end_path;
     entry.path_length = 1;
     entry.shared_length = 0;
     entry.line = line;
@@ -258,17 +346,16 @@ inline read_status read_field(list_state& list, list_entry& entry, char* field, 
     return read_status::entry;
 }
 
-// Keeps an entry's path, which passed every check, as the one the next
+// Keeps the entry's path, which passed every check, as the one the next
 // path is checked against, and tells the entry what it shares with the
-// path before: its first `same` bytes, which are in the path kept already.
-// Its first `folder_end` bytes are the folders it is in. Everything the
-// reader knows of the path before is set here alone.
-inline void remember_path(list_state& list, list_entry& entry, const char* path, std::size_t same,
-                          std::size_t length, std::size_t folder_end, unsigned long line)
+// path before and where it starts. Its first `folder_end` bytes are the
+// folders it is in. Everything the reader knows of the path before is set
+// here and, for lines passed over, in `pass_lines`.
+inline void remember_path(list_state& list, list_entry& entry, std::size_t same, std::size_t folder_end,
+                          unsigned long line)
 {
-    static_assert(sizeof list.previous_path == sizeof(list_entry::path), "the fields have the same room");
-    padded_copy(list.previous_path, path, same, length);
-    list.previous_length = length;
+    list.previous_path = entry.path;
+    list.previous_length = entry.path_length;
     list.previous_folder_end = folder_end;
     entry.shared_length = same;
     entry.line = line;
@@ -279,203 +366,145 @@ inline void remember_path(list_state& list, list_entry& entry, const char* path,
 // field too long, and every entry that fails.
 [[gnu::noinline]] read_status read_entry_rest(list_state& list, list_entry& entry)
 {
-    list.line_length = 0;
+    keep_previous(list);
+    list.read_whole = false;
     unsigned long line = 0;   // where the token last read starts
-    read_status status =
-        read_field(list, entry, entry.stamp, stamp_capacity, entry.stamp_length, line);
+    std::size_t length = 0;
+    read_status status = read_field(list, entry, list.stamp_field, stamp_capacity, length, line);
     if (status != read_status::entry)
         return status;
-    status = read_field(list, entry, entry.path, path_capacity, entry.path_length, line);
+    entry.stamp = list.stamp_field;
+    entry.stamp_length = length;
+    status = read_field(list, entry, list.path_field, path_capacity, length, line);
     if (status != read_status::entry)
         return status;
     // The bytes shared with the previous path need no second check. Before
     // the first entry the previous path is empty: nothing is shared and
     // every path sorts after it.
-    std::size_t length = entry.path_length;
-    std::size_t same = padded_common_prefix(list.previous_path, entry.path,
+    const char* path = list.path_field;
+    std::size_t same = padded_common_prefix(list.previous_path, path,
                                             length < list.previous_length ? length : list.previous_length);
-    if (!path_is_safe_after(entry.path, length, same))
+    if (!path_is_safe_after(path, length, same))
         return fail(entry, read_status::bad_path, line);
-    if (order_after(list.previous_path, list.previous_length, entry.path, length, same) >= 0)
+    if (order_after(list.previous_path, list.previous_length, path, length, same) >= 0)
         return fail(entry, read_status::not_sorted, line);
-    remember_path(list, entry, entry.path, same, length, piece_start(entry.path, length), line);
+    entry.path = path;
+    entry.path_length = length;
+    remember_path(list, entry, same, piece_start(path, length), line);
     return read_status::entry;
 }
 
-// Moves token bytes from `p` into `field`, a vector at a time, up to the
-// first byte below 0x21; its index, or more than `capacity` when the token
-// is longer.
-inline std::size_t copy_short_token(char* field, std::size_t capacity, const unsigned char* p)
+// The length of the path token at `q`, found a vector at a time: the first
+// byte below 0x21, or more than `path_capacity`.
+inline std::size_t path_token_length(const unsigned char* q)
 {
-    std::size_t i = 0;
-    for (; i <= capacity; i += vector_size) {
-        byte_vector bytes = load_vector(p + i);
-        store_vector(field + i, bytes);
-        match_mask ends = matches(bytes_below(bytes, 0x21));
-        if (ends != 0)
-            return i + first_match(ends);
-    }
-    return i;
+    return padded_find(reinterpret_cast<const char*>(q), 0, path_capacity + 1,
+                       [](byte_vector v) { return bytes_below(v, 0x21); });
 }
 
-// Moves the stamp at `p` into `field` when one space follows it, as in
-// most lines; its length, or 0 for anything else.
-inline std::size_t copy_plain_stamp(char* field, const unsigned char* p)
-{
-    std::size_t length = copy_short_token(field, stamp_capacity, p);
-    return length != 0 && length <= stamp_capacity && p[length] == ' ' ? length : 0;
-}
-
-// Moves `list` past an entry read whole from its buffer, whose path ends
-// at `path_end`: past the line end (`line_end` bytes, CR LF or LF) or, with
-// none, the one space after it. The bytes passed are kept as the entry's
-// line.
+// Moves `list` past a line read in one pass whose path ends at `path_end`:
+// past its line end (`line_end` bytes) or, with none, the one space after
+// the path.
 inline void pass_line(list_state& list, unsigned char* path_end, std::size_t line_end)
 {
-    unsigned char* next = path_end + (line_end != 0 ? line_end : 1);
+    list.next = path_end + (line_end != 0 ? line_end : 1);
     list.line += line_end != 0;
-    list.line_start = list.next;
-    list.line_length = static_cast<std::size_t>(next - list.next);
-    list.next = next;
+    list.read_whole = true;
 }
 
 // `read_entry` for a line of a stamp, one space and a path, ending in CR
-// LF, LF or a space, all of it in the block already read, whose path needs
-// no more than the check of its last piece: read in one pass, the vectors
-// that find the path's end and move it into the entry also finding where
-// it first differs from the path before it. Nothing of the list changes
-// until the entry has passed every check, and anything else is read again
-// from its start by `read_entry_rest`: no value then lives across a call.
+// LF, LF or a space, all of it in the block, whose path needs no more than
+// the check of its last piece: both tokens' ends come from one word of the
+// index, the path is compared with the path before where they lie, and
+// nothing is copied. Nothing of the list changes until the entry has
+// passed every check, and anything else is read again from its start by
+// `read_entry_rest`.
 inline read_status read_line(list_state& list, list_entry& entry)
 {
     unsigned char* p = list.next;
-    std::size_t stamp_length = copy_plain_stamp(entry.stamp, p);
-    if (stamp_length == 0)
+    std::uint64_t ends = line_ends(list, p);
+    std::size_t stamp_length = lowest_bit(ends);
+    if (stamp_length - 1 >= stamp_capacity || p[stamp_length] != ' ')
         return read_entry_rest(list, entry);
-    p += stamp_length + 1;
-    std::size_t differ = path_capacity + 1;
-    std::size_t length = 0;
-    for (;; length += vector_size) {
-        if (length > path_capacity)
-            return read_entry_rest(list, entry);
-        byte_vector bytes = load_vector(p + length);
-        store_vector(entry.path + length, bytes);
-        if (differ > path_capacity) {
-            match_mask changed = matches(bytes_differ(bytes, load_vector(list.previous_path + length)));
-            if (changed != 0)
-                differ = length + first_match(changed);
-        }
-        match_mask ends = matches(bytes_below(bytes, 0x21));
-        if (ends != 0) {
-            length += first_match(ends);
-            break;
-        }
-    }
-    std::size_t line_end = line_end_at(p + length);
-    if (length == 0 || length > path_capacity || (line_end == 0 && p[length] != ' '))
+    unsigned char* q = p + stamp_length + 1;
+    std::size_t path_end = lowest_bit(ends & (ends - 1));
+    std::size_t length =
+        path_end < line_window ? path_end - stamp_length - 1 : path_token_length(q);
+    std::size_t line_end = line_end_at(q + length);
+    if (length - 1 >= path_capacity || (line_end == 0 && q[length] != ' '))
         return read_entry_rest(list, entry);
-    std::size_t same = length < list.previous_length ? length : list.previous_length;
-    same = differ < same ? differ : same;
-    entry.path[length] = '\0';
+    const char* path = reinterpret_cast<const char*>(q);
+    std::size_t same = padded_common_prefix_wide(list.previous_path, path,
+                                                 length < list.previous_length ? length : list.previous_length);
     // Mostly the path is in the folder of the one before or in one inside
     // it: then its last piece starts where the folders of that one end.
     std::size_t piece =
-        list.previous_folder_end <= same ? list.previous_folder_end : piece_start(entry.path, same);
-    if (!last_piece_is_plain(entry.path, length, same, piece) ||
-        order_after(list.previous_path, list.previous_length, entry.path, length, same) >= 0)
+        list.previous_folder_end <= same ? list.previous_folder_end : piece_start(path, same);
+    if (!last_piece_is_plain(path, length, same, piece) ||
+        order_after(list.previous_path, list.previous_length, path, length, same) >= 0)
         return read_entry_rest(list, entry);
-    unsigned char* path_end = p + length;
-    entry.stamp[stamp_length] = '\0';
+    entry.stamp = reinterpret_cast<const char*>(p);
     entry.stamp_length = stamp_length;
+    entry.path = path;
     entry.path_length = length;
     // A plain last piece holds no backslash but perhaps as its last byte.
-    remember_path(list, entry, entry.path, same, length,
-                  entry.path[length - 1] == '\\' ? length : piece, list.line);
-    pass_line(list, path_end, line_end);
+    remember_path(list, entry, same, path[length - 1] == '\\' ? length : piece, list.line);
+    pass_line(list, q + length, line_end);
     return read_status::entry;
 }
 
 // Reads the next entry of `list` when its line is a stamp, one space and
-// the path that `twin` has just read into `twin_entry`, ending in a space
-// or a line end, all of it in the buffer: when `list` held the same path
-// before as `twin` did, the same path passes the same checks, so only the
-// stamp is read and the path is `twin_entry`'s. False, with nothing of the
-// list changed, for any other line; the entry's stamp may then be
-// overwritten.
-bool read_twin_path(list_state& list, list_entry& entry, const list_state& twin,
-                    const list_entry& twin_entry)
+// the path of `twin`, just read from the other list, ending in a space or
+// a line end, all of it in the block: when `list` held the same path
+// before as the other list did, the same path passes the same checks, so
+// only the stamp is read. `twin_folder_end` is where the folders of
+// `twin`'s path end. False, with nothing of the list changed, for any
+// other line.
+bool read_twin_path(list_state& list, list_entry& entry, const list_entry& twin, std::size_t twin_folder_end)
 {
-    // As in `read_line`, the zeros after the buffer's data end every scan:
-    // no path byte is zero.
     unsigned char* p = list.next;
-    std::size_t length = twin_entry.path_length;
-    std::size_t stamp_length = copy_plain_stamp(entry.stamp, p);
-    if (stamp_length == 0)
+    std::size_t stamp_length = lowest_bit(line_ends(list, p));
+    if (stamp_length - 1 >= stamp_capacity || p[stamp_length] != ' ')
         return false;
-    p += stamp_length + 1;
-    if (padded_common_prefix(reinterpret_cast<const char*>(p), twin_entry.path, length) != length)
+    unsigned char* q = p + stamp_length + 1;
+    std::size_t length = twin.path_length;
+    // The zeros after the block's data end the comparison there: no path
+    // byte is zero.
+    if (padded_common_prefix(reinterpret_cast<const char*>(q), twin.path, length) != length)
         return false;
     // The path's bytes are all above 0x20: a separator after them ends it.
-    std::size_t line_end = line_end_at(p + length);
-    if (line_end == 0 && p[length] != ' ')
+    std::size_t line_end = line_end_at(q + length);
+    if (line_end == 0 && q[length] != ' ')
         return false;
-    unsigned char* path_end = p + length;
-    entry.stamp[stamp_length] = '\0';
+    entry.stamp = reinterpret_cast<const char*>(p);
     entry.stamp_length = stamp_length;
-    padded_copy(entry.path, twin_entry.path, 0, length + 1);
+    entry.path = reinterpret_cast<const char*>(q);
     entry.path_length = length;
-    remember_path(list, entry, twin.previous_path, twin_entry.shared_length, length,
-                  twin.previous_folder_end, list.line);
-    pass_line(list, path_end, line_end);
+    remember_path(list, entry, twin.shared_length, twin_folder_end, list.line);
+    pass_line(list, q + length, line_end);
     return true;
 }
 
-// Whole lines that one list has read and another holds byte for byte
-// next, each read by `read_line`: after the same path the same bytes are
-// the same entries, with the same verdict of every check, so the other
-// list can pass over them unread, and learns of them once, after the last.
-struct twin_lines {
-    std::size_t length = 0;            // bytes of the lines taken
+// Lines that the other list has read in one pass and `list` holds byte for
+// byte next: `bytes` of them, `line_feeds` line feeds, the last one's path
+// at `last_path` from their start, where its folders end at `folder_end`.
+struct passed_lines {
+    std::size_t bytes = 0;
     unsigned long line_feeds = 0;
-    std::size_t last_path_start = 0;   // the last line's path, from the
-    std::size_t last_path_length = 0;  // first line's start
-    std::size_t last_folder_end = 0;   // and where its folders end
+    std::size_t last_path = 0;
+    std::size_t last_length = 0;
+    std::size_t folder_end = 0;
 };
 
-// Takes the line `twin` has just read `entry` from, when `list` holds the
-// same bytes after the lines taken so far.
-inline bool take_twin_line(twin_lines& lines, const list_state& list, const list_state& twin,
-                           const list_entry& entry)
+// Moves `list` past the lines, as if it had read them: it held the same
+// path before them as the list that read them.
+inline void pass_lines(list_state& list, const passed_lines& lines)
 {
-    std::size_t length = twin.line_length;
-    const unsigned char* at = list.next + lines.length;
-    if (length == 0 || length > static_cast<std::size_t>(list.limit - at) ||
-        padded_common_prefix(reinterpret_cast<const char*>(at),
-                             reinterpret_cast<const char*>(twin.line_start), length) != length)
-        return false;
-    lines.last_path_start = lines.length + entry.stamp_length + 1;
-    lines.last_path_length = entry.path_length;
-    lines.last_folder_end = twin.previous_folder_end;
-    lines.line_feeds += twin.line_start[length - 1] == '\n';
-    lines.length += length;
-    return true;
-}
-
-// Moves `list` past the lines taken, as if it had read them, when it held
-// the same path before them as the list that read them; then clears them.
-inline void skip_twin_lines(list_state& list, twin_lines& lines)
-{
-    if (lines.length != 0) {
-        const char* path = reinterpret_cast<const char*>(list.next + lines.last_path_start);
-        list.next += lines.length;
-        list.line += lines.line_feeds;
-        static_assert(sizeof list.previous_path >= path_capacity + 1 + field_slack, "a path's room");
-        padded_copy(list.previous_path, path, 0, lines.last_path_length);
-        list.previous_length = lines.last_path_length;
-        list.previous_folder_end = lines.last_folder_end;
-        list.line_length = 0;
-    }
-    lines = {};
+    list.previous_path = reinterpret_cast<const char*>(list.next + lines.last_path);
+    list.previous_length = lines.last_length;
+    list.previous_folder_end = lines.folder_end;
+    list.next += lines.bytes;
+    list.line += lines.line_feeds;
 }
 
 } // namespace
@@ -494,15 +523,17 @@ bool attach_list(list_file& list, std::FILE* file, const char* name)
     if (!list.state)
         return false;
     list_state& s = *list.state;
-    s.buffer.reset(new (std::nothrow) unsigned char[block_size + field_slack]);
-    if (!s.buffer) {
+    s.buffer.reset(new (std::nothrow) unsigned char[block_size + block_slack]);
+    s.ends.reset(new (std::nothrow) unsigned char[(block_size + block_slack) / 8 + 8]);
+    if (!s.buffer || !s.ends) {
         list.state.reset();
         return false;
     }
     s.file = file;
     s.name = name;
     s.next = s.limit = s.buffer.get();
-    std::memset(s.limit, 0, field_slack);
+    std::memset(s.limit, 0, block_slack);
+    index_block(s);
     return true;
 }
 
@@ -543,15 +574,31 @@ both_status read_after_same(list_file& source, list_entry& src, list_file& desti
 {
     list_state& from = *source.state;
     list_state& to = *destination.state;
-    twin_lines lines;
     for (;;) {
-        read_status status = read_line(from, src);
+        // How far the bytes after the path found in both are the same.
+        std::size_t span = static_cast<std::size_t>(from.limit - from.next);
+        std::size_t room = static_cast<std::size_t>(to.limit - to.next);
+        std::size_t same = padded_common_prefix(reinterpret_cast<const char*>(from.next),
+                                                reinterpret_cast<const char*>(to.next), room < span ? room : span);
+        const unsigned char* start = from.next;
+        unsigned long start_line = from.line;
+        passed_lines lines;
+        read_status status;
+        // Each line read in one pass and whole within those bytes is in the
+        // destination as well.
+        while ((status = read_line(from, src)) == read_status::entry && from.read_whole &&
+               static_cast<std::size_t>(from.next - start) <= same) {
+            lines.bytes = static_cast<std::size_t>(from.next - start);
+            lines.line_feeds = from.line - start_line;
+            lines.last_path = static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(src.path) - start);
+            lines.last_length = src.path_length;
+            lines.folder_end = from.previous_folder_end;
+        }
         if (read_failed(status))
             return {status, read_status::entry};
-        if (status == read_status::entry && take_twin_line(lines, to, from, src))
-            continue;
-        skip_twin_lines(to, lines);
-        if (status == read_status::end_of_list || !read_twin_path(to, dst, from, src))
+        if (lines.bytes != 0)
+            pass_lines(to, lines);
+        if (status == read_status::end_of_list || !read_twin_path(to, dst, src, from.previous_folder_end))
             return {status, read_line(to, dst)};
         if (src.stamp_length != dst.stamp_length ||
             padded_common_prefix(src.stamp, dst.stamp, src.stamp_length) != src.stamp_length)

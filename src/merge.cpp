@@ -113,7 +113,7 @@ bool folder_may_follow(const char* path, std::size_t length, const list_entry& d
 
 void hold_copy(held_copies& held, const list_entry& source)
 {
-    std::memcpy(held.path, source.path, source.path_length + 1);
+    std::memcpy(held.path, source.path, source.path_length);
     held.length[held.count] = source.path_length;
     held.folder_depth[held.count] = no_folder;
     ++held.count;
@@ -255,8 +255,8 @@ bool push_removal(removal_stack& stack, const char* name, std::size_t length)
         delete node;
         return false;
     }
-    std::memcpy(node->name, name, length + 1);
-    std::memset(node->name + length + 1, 0, field_slack);
+    std::memcpy(node->name, name, length);
+    std::memset(node->name + length, 0, 1 + field_slack);
     node->length = length;
     node->next = stack.top;
     stack.top = node;

@@ -2,7 +2,6 @@
 // backslash that marks a directory.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,14 +10,18 @@
 
 namespace {
 
-list_entry entry_with_path(const std::string& path)
-{
+// A path with room past its end, as the reader's fields have, and an entry
+// that sees it.
+struct entry_with_path {
+    std::string bytes;
     list_entry entry{};
-    std::memcpy(entry.path, path.data(), path.size());
-    entry.path[path.size()] = '\0';
-    entry.path_length = path.size();
-    return entry;
-}
+
+    explicit entry_with_path(const std::string& path) : bytes(path + std::string(1 + field_slack, '\0'))
+    {
+        entry.path = bytes.data();
+        entry.path_length = path.size();
+    }
+};
 
 const std::string end_of_list(1, static_cast<char>(end_marker));
 
@@ -48,12 +51,11 @@ const std::vector<compare_case> compare_cases = {
 TEST(VARIANT(compare), outcome_and_paths_after)
 {
     for (const compare_case& c : compare_cases) {
-        list_entry source = entry_with_path(c.source);
-        list_entry destination = entry_with_path(c.destination);
-        EXPECT_EQ(compare_entries(source, destination), c.expected) << c.source << " / " << c.destination;
-        EXPECT_EQ(std::string(source.path), c.source_after);
-        EXPECT_EQ(source.path_length, c.source_after.size());
-        EXPECT_EQ(std::string(destination.path, destination.path_length), c.destination_after);
+        entry_with_path source(c.source);
+        entry_with_path destination(c.destination);
+        EXPECT_EQ(compare_entries(source.entry, destination.entry), c.expected) << c.source << " / " << c.destination;
+        EXPECT_EQ(std::string(source.entry.path, source.entry.path_length), c.source_after);
+        EXPECT_EQ(std::string(destination.entry.path, destination.entry.path_length), c.destination_after);
     }
 }
 
@@ -66,18 +68,18 @@ TEST(VARIANT(compare), padded_order_at_every_position)
     for (std::size_t at = 0; at < length; ++at) {
         for (unsigned char low : {0x21, 0x5C, 0x7F}) {
             unsigned char high = static_cast<unsigned char>(low + 0x80);
-            list_entry a = entry_with_path(std::string(length, 'M'));
-            list_entry b = entry_with_path(std::string(length, 'M'));
-            a.path[at] = static_cast<char>(low);
-            b.path[at] = static_cast<char>(high);
+            std::string a = std::string(length, 'M') + std::string(field_slack, '\0');
+            std::string b = a;
+            a[at] = static_cast<char>(low);
+            b[at] = static_cast<char>(high);
             for (std::size_t known = 0; known <= at; ++known) {
-                EXPECT_LT(padded_byte_order(a.path, length, b.path, length, known), 0) << at << " " << known;
-                EXPECT_GT(padded_byte_order(b.path, length, a.path, length, known), 0) << at << " " << known;
-                EXPECT_EQ(padded_common_prefix(a.path, b.path, length, known), at) << at << " " << known;
+                EXPECT_LT(padded_byte_order(a.data(), length, b.data(), length, known), 0) << at << " " << known;
+                EXPECT_GT(padded_byte_order(b.data(), length, a.data(), length, known), 0) << at << " " << known;
+                EXPECT_EQ(padded_common_prefix(a.data(), b.data(), length, known), at) << at << " " << known;
             }
             // Shorter by the differing byte and what follows: a prefix sorts first.
-            EXPECT_LT(padded_byte_order(a.path, at, b.path, length), 0) << at;
-            EXPECT_EQ(padded_byte_order(a.path, at, b.path, at), 0) << at;
+            EXPECT_LT(padded_byte_order(a.data(), at, b.data(), length), 0) << at;
+            EXPECT_EQ(padded_byte_order(a.data(), at, b.data(), at), 0) << at;
         }
     }
 }
