@@ -101,47 +101,6 @@ inline std::size_t padded_find(const char* field, std::size_t from, std::size_t 
     return length;
 }
 
-// The first byte of the two vectors at `field` of which `match` says it
-// matches, or `2 * vector_size` when none does: both are looked at, and
-// the first found with no branch between them.
-template <typename Match>
-inline std::size_t first_of_two(const char* field, Match match)
-{
-    match_mask low = matches(match(load_vector(field)));
-    std::size_t high = vector_size + first_match_or_size(matches(match(load_vector(field + vector_size))));
-    return low != 0 ? first_match_or_size(low) : high;
-}
-
-// The bytes `padded_common_prefix_wide` compares at once.
-constexpr std::size_t wide_span = 4 * vector_size;
-static_assert(wide_span <= path_capacity + 1, "a path field holds a wide span");
-
-// `padded_common_prefix` from the first byte, for fields that can be read
-// `wide_span` bytes from their start, whatever `n`, as path fields can:
-// the first `wide_span` bytes are compared at once and the first
-// difference among them found with no branch, so that prefixes of every
-// length up to that cost the same.
-inline std::size_t padded_common_prefix_wide(const char* a, const char* b, std::size_t n)
-{
-    std::size_t same = wide_span;
-    for (std::size_t i = wide_span; i != 0;) {
-        i -= vector_size;
-        std::size_t differ = first_match_or_size(matches(bytes_differ(load_vector(a + i), load_vector(b + i))));
-        same = differ < vector_size ? i + differ : same;
-    }
-    if (same == wide_span && n > wide_span) {
-        for (std::size_t i = wide_span; i < n; i += vector_size) {
-            match_mask differ = matches(bytes_differ(load_vector(a + i), load_vector(b + i)));
-            if (differ != 0) {
-                same = i + first_match(differ);
-                break;
-            }
-            same = i + vector_size;
-        }
-    }
-    return same < n ? same : n;
-}
-
 // How many leading bytes `a` and `b` share, looking at the first `n`, for
 // fields that can be read `field_slack` bytes past `n`: a difference past
 // `n` counts as `n`. The first `known` bytes (at most `n`) are taken as
@@ -157,6 +116,25 @@ inline std::size_t padded_common_prefix(const char* a, const char* b, std::size_
         }
     }
     return n;
+}
+
+// The bytes `padded_common_prefix_wide` compares at once.
+constexpr std::size_t wide_span = 2 * vector_size;
+
+// `padded_common_prefix` from the first byte, for fields that can be read
+// `wide_span` bytes from their start, whatever `n`, as path fields can:
+// the first `wide_span` bytes are compared at once and the first
+// difference among them found with no branch, so that prefixes of every
+// length up to that cost the same.
+inline std::size_t padded_common_prefix_wide(const char* a, const char* b, std::size_t n)
+{
+    std::size_t low = first_match_or_size(matches(bytes_differ(load_vector(a), load_vector(b))));
+    std::size_t high =
+        first_match_or_size(matches(bytes_differ(load_vector(a + vector_size), load_vector(b + vector_size))));
+    std::size_t same = low < vector_size ? low : vector_size + high;
+    if (same == wide_span && n > wide_span)
+        same = padded_common_prefix(a, b, n, wide_span);
+    return same < n ? same : n;
 }
 
 // The 64 bytes at `at` as one mask of those below `c` (1 to 0x80), one bit

@@ -433,15 +433,6 @@ inline byte_vector unplain_bytes(byte_vector v)
     return bytes_in<forbidden | trail_only | high | piece_end>(v);
 }
 
-// `left` bytes of a changed name, a vector at a time: true when none of
-// them is unplain but a backslash as the path's last byte. The first
-// unplain byte alone tells: a backslash anywhere else, or any other
-// unplain byte, is one before that last byte.
-inline bool plain_bytes(std::size_t first, std::size_t left, bool ends_in_backslash)
-{
-    return first >= left || (first == left - 1 && ends_in_backslash);
-}
-
 } // namespace
 
 bool starts_double_byte(const char* text, std::size_t i, std::size_t length)
@@ -470,30 +461,30 @@ bool path_is_safe_after(const char* path, std::size_t length, std::size_t same)
 // last byte, a base that is not empty, and a device looked for only where
 // the base has a device's length. The bytes before `same` were checked
 // with the path before, and a `|` or a Shift_JIS character among them
-// keeps what it was, unless a lead byte stands right before `same` or
-// before a final backslash. A `|`, a byte from 0x80 on, a change in an
+// keeps what it was, unless a byte from 0x80 on stands right before `same`
+// or before a final backslash. A `|`, a byte from 0x80 on, a change in an
 // earlier piece, a piece of full stops and the first byte of a path all go
-// the longer way.
+// the longer way. Each test is made whatever the others find, with no
+// branch on the name's length: the lines of a list bring names of every
+// length in no order.
 bool last_piece_is_plain(const char* path, std::size_t length, std::size_t same, std::size_t piece)
 {
-    if (piece == 0 && (static_cast<unsigned char>(path[0]) == end_marker || path[0] == '\\'))
-        return false;
-    if (pairs_may_have_changed(path, length, same))
-        return false;
-    bool ends_in_backslash = path[length - 1] == '\\';
-    // Mostly two vectors hold them all: both are looked at with no branch
-    // on the name's length.
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(path);
+    bool ends_in_backslash = p[length - 1] == '\\';
+    // Mostly one vector holds the whole change.
     std::size_t left = length - same;
-    if (!plain_bytes(first_of_two(path + same, unplain_bytes), left, ends_in_backslash))
-        return false;
-    for (std::size_t i = same + 2 * vector_size; i < length; i += vector_size)
-        if (!plain_bytes(first_match_before(matches(unplain_bytes(load_vector(path + i))), length - i),
-                         length - i, ends_in_backslash))
-            return false;
+    std::size_t unplain = first_match_or_size(matches(unplain_bytes(load_vector(path + same))));
+    for (std::size_t i = vector_size; unplain == i && i < left; i += vector_size)
+        unplain = i + first_match_or_size(matches(unplain_bytes(load_vector(path + same + i))));
+    bool plain = unplain >= left || (unplain == left - 1 && ends_in_backslash);
+    bool pairs = (same != 0 && in_class(p[same - 1], high)) ||
+                 (ends_in_backslash && length >= 2 && in_class(p[length - 2], high));
+    bool first = piece == 0 && (p[0] == end_marker || p[0] == '\\');
     // A base of a device's length ends in the piece's first vector; one
     // that does not is longer.
-    std::size_t base = first_match_before(matches(base_ends(load_vector(path + piece))), length - piece);
-    return base != 0 && !is_device_base(path + piece, base);
+    std::size_t base = first_match_or_size(matches(base_ends(load_vector(path + piece))));
+    base = base < length - piece ? base : length - piece;
+    return plain && !pairs && !first && base != 0 && !is_device_base(path + piece, base);
 }
 
 path_fault find_path_fault(const char* path, std::size_t length)

@@ -47,6 +47,9 @@ constexpr std::size_t block_slack = 192;
 constexpr std::size_t classified_past_data = 128;
 static_assert(63 + classified_past_data <= block_slack, "the windows classified lie in the buffer");
 
+// The bytes classified into the index at once.
+constexpr std::size_t index_stretch = 1024;
+
 // The ends a line takes from one word of the index: the first 56 bytes
 // from its start, whatever the word's offset in the index.
 constexpr std::size_t line_window = 56;
@@ -61,8 +64,10 @@ struct list_state {
     std::FILE* file = nullptr;
     const char* name = "";               // as the user typed it, for messages
     std::unique_ptr<unsigned char[]> buffer;
-    // A bit for each byte of the buffer, set where it is below 0x21.
+    // A bit for each byte of the buffer, set where it is below 0x21, made
+    // as far as `indexed`.
     std::unique_ptr<unsigned char[]> ends;
+    std::size_t indexed = 0;
     unsigned char* next = nullptr;       // first byte not yet looked at
     unsigned char* limit = nullptr;      // end of the bytes read into buffer
     bool data_ended = false;             // end of file or Ctrl-Z reached
@@ -120,22 +125,30 @@ inline void store_little_endian_64(unsigned char* at, std::uint64_t bits)
         at[i] = static_cast<unsigned char>(bits >> (8 * i));
 }
 
-// Classifies the block read, and the zeros after it, into the index of
-// token ends.
-void index_block(list_state& list)
+// Classifies the block from the window that holds byte `at` on, a stretch
+// at a time, into the index of token ends: only where lines are read, so
+// that the lines a list passes over unread are not classified either. The
+// zeros after the data are classified as well.
+[[gnu::noinline]] void index_from(list_state& list, std::size_t at)
 {
     const unsigned char* buffer = list.buffer.get();
     std::size_t data = static_cast<std::size_t>(list.limit - buffer);
     std::size_t end = (data + 63) / 64 * 64 + classified_past_data;
-    for (std::size_t i = 0; i < end; i += 64)
+    std::size_t from = at / 64 * 64;
+    from = from > list.indexed ? from : list.indexed;
+    std::size_t to = from + index_stretch < end ? from + index_stretch : end;
+    for (std::size_t i = from; i < to; i += 64)
         store_little_endian_64(list.ends.get() + i / 8, window_below(buffer + i, 0x21));
+    list.indexed = to;
 }
 
 // The token ends among the `line_window` bytes from `p`, one bit each, and
 // a bit past them, so that the first end found is never further.
-inline std::uint64_t line_ends(const list_state& list, const unsigned char* p)
+inline std::uint64_t line_ends(list_state& list, const unsigned char* p)
 {
     std::size_t at = static_cast<std::size_t>(p - list.buffer.get());
+    if (at + 64 > list.indexed)
+        index_from(list, at);
     std::uint64_t bits = load_little_endian_64(list.ends.get() + at / 8) >> (at % 8);
     return bits | std::uint64_t(1) << line_window;
 }
@@ -181,7 +194,7 @@ bool refill(list_state& list)
     list.next = list.buffer.get();
     list.limit = list.next + count;
     std::memset(list.limit, 0, block_slack);
-    index_block(list);
+    list.indexed = 0;
     if (list.at_start) {
         // Notepad puts a UTF-8 byte-order mark before the text; only at the
         // very start is it not part of a token. A block holds at least its
@@ -440,8 +453,8 @@ inline read_status read_line(list_state& list, list_entry& entry)
     // it: then its last piece starts where the folders of that one end.
     std::size_t piece =
         list.previous_folder_end <= same ? list.previous_folder_end : piece_start(path, same);
-    if (!last_piece_is_plain(path, length, same, piece) ||
-        order_after(list.previous_path, list.previous_length, path, length, same) >= 0)
+    if (order_after(list.previous_path, list.previous_length, path, length, same) >= 0 ||
+        !last_piece_is_plain(path, length, same, piece))
         return read_entry_rest(list, entry);
     entry.stamp = reinterpret_cast<const char*>(p);
     entry.stamp_length = stamp_length;
@@ -533,7 +546,6 @@ bool attach_list(list_file& list, std::FILE* file, const char* name)
     s.name = name;
     s.next = s.limit = s.buffer.get();
     std::memset(s.limit, 0, block_slack);
-    index_block(s);
     return true;
 }
 
