@@ -263,10 +263,23 @@ bool is_forbidden_byte(unsigned char c)
 // makes a letter a capital and turns no other byte into a letter, or into
 // a digit or `$` a device's name can hold: only control bytes clear to
 // those.
+struct base_masks {
+    std::uint64_t kept[9];   // for a base of 0 to 8 bytes and more
+};
+
+constexpr base_masks make_base_masks()
+{
+    base_masks masks{};
+    for (int base = 0; base <= 8; ++base)
+        masks.kept[base] = base == 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * base)) - 1;
+    return masks;
+}
+
+constexpr base_masks base_kept = make_base_masks();
+
 constexpr std::uint64_t base_key(std::uint64_t bytes, std::size_t base)
 {
-    std::uint64_t kept = ((std::uint64_t(1) << (8 * (base & 7))) - 1) | (std::uint64_t(0) - (base >= 8));
-    return bytes & kept & 0xDFDFDFDFDFDFDFDFu;
+    return bytes & base_kept.kept[base < 8 ? base : 8] & 0xDFDFDFDFDFDFDFDFu;
 }
 
 constexpr std::uint64_t base_key_of(const char* name)

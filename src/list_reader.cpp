@@ -31,15 +31,6 @@ TREVOLK_SCAN_BEGIN
 
 namespace {
 
-// The fuzz build makes blocks tiny, so that tokens cross block edges all
-// the time.
-#ifdef TREVOLK_BLOCK_SIZE
-constexpr std::size_t block_size = TREVOLK_BLOCK_SIZE;
-#else
-constexpr std::size_t block_size = 64 * 1024;
-#endif
-static_assert(block_size >= 3, "the first block holds a whole byte-order mark");
-
 // Zeros after a block's data, where every scan stops: room for the
 // classifier's windows, which run 128 bytes past the last one that holds
 // data, so that the word of ends a line takes at the data's end is whole.
@@ -64,6 +55,7 @@ struct list_state {
     std::FILE* file = nullptr;
     const char* name = "";               // as the user typed it, for messages
     std::unique_ptr<unsigned char[]> buffer;
+    std::size_t block = 0;               // the bytes read into it at once
     // A bit for each byte of the buffer, set where it is below 0x21, made
     // as far as `indexed`.
     std::unique_ptr<unsigned char[]> ends;
@@ -73,7 +65,6 @@ struct list_state {
     bool data_ended = false;             // end of file or Ctrl-Z reached
     bool read_failed = false;
     bool at_start = true;                // no block read yet: a byte-order mark may follow
-    bool read_whole = false;             // the current entry was read in one pass
     unsigned long line = 1;              // line of `next`, counted by line feeds
     // The path before the current one, in the block, in `path_field` or
     // in `previous_copy`; its length is 0 before the first entry.
@@ -185,7 +176,7 @@ bool refill(list_state& list)
     if (list.data_ended)
         return false;
     keep_previous(list);
-    std::size_t count = std::fread(list.buffer.get(), 1, block_size, list.file);
+    std::size_t count = std::fread(list.buffer.get(), 1, list.block, list.file);
     if (count == 0) {
         list.data_ended = true;
         list.read_failed = std::ferror(list.file) != 0;
@@ -380,7 +371,6 @@ inline void remember_path(list_state& list, list_entry& entry, std::size_t same,
 [[gnu::noinline]] read_status read_entry_rest(list_state& list, list_entry& entry)
 {
     keep_previous(list);
-    list.read_whole = false;
     unsigned long line = 0;   // where the token last read starts
     std::size_t length = 0;
     read_status status = read_field(list, entry, list.stamp_field, stamp_capacity, length, line);
@@ -415,55 +405,142 @@ inline std::size_t path_token_length(const unsigned char* q)
                        [](byte_vector v) { return bytes_below(v, 0x21); });
 }
 
-// Moves `list` past a line read in one pass whose path ends at `path_end`:
-// past its line end (`line_end` bytes) or, with none, the one space after
-// the path.
-inline void pass_line(list_state& list, unsigned char* path_end, std::size_t line_end)
-{
-    list.next = path_end + (line_end != 0 ? line_end : 1);
-    list.line += line_end != 0;
-    list.read_whole = true;
-}
+// The path before, as a line read in one pass is checked against it.
+struct path_before {
+    const char* path;
+    std::size_t length;
+    std::size_t folder_end;   // bytes up to and with its last backslash
+};
 
-// `read_entry` for a line of a stamp, one space and a path, ending in CR
-// LF, LF or a space, all of it in the block, whose path needs no more than
-// the check of its last piece: both tokens' ends come from one word of the
-// index, the path is compared with the path before where they lie, and
-// nothing is copied. Nothing of the list changes until the entry has
-// passed every check, and anything else is read again from its start by
-// `read_entry_rest`.
-inline read_status read_line(list_state& list, list_entry& entry)
+// A line read in one pass: a stamp, one space and a path, then CR LF, LF or
+// one space.
+struct plain_line {
+    std::size_t stamp_length;
+    const char* path;
+    std::size_t length;
+    std::size_t same;         // leading bytes shared with the path before
+    std::size_t folder_end;
+    unsigned char* next;      // the first byte after the line
+    bool line_feed;
+};
+
+// Finds the tokens of the line at `p` in one pass, when it is a stamp, one
+// space and a path, then CR LF, LF or one space, all of it in the block:
+// both tokens' ends come from one word of the index. False for anything
+// else, which the loop's way reads.
+inline bool find_plain_line(list_state& list, unsigned char* p, plain_line& line)
 {
-    unsigned char* p = list.next;
     std::uint64_t ends = line_ends(list, p);
     std::size_t stamp_length = lowest_bit(ends);
     if (stamp_length - 1 >= stamp_capacity || p[stamp_length] != ' ')
-        return read_entry_rest(list, entry);
+        return false;
     unsigned char* q = p + stamp_length + 1;
     std::size_t path_end = lowest_bit(ends & (ends - 1));
-    std::size_t length =
-        path_end < line_window ? path_end - stamp_length - 1 : path_token_length(q);
+    std::size_t length = path_end < line_window ? path_end - stamp_length - 1 : path_token_length(q);
     std::size_t line_end = line_end_at(q + length);
     if (length - 1 >= path_capacity || (line_end == 0 && q[length] != ' '))
-        return read_entry_rest(list, entry);
-    const char* path = reinterpret_cast<const char*>(q);
-    std::size_t same = padded_common_prefix_wide(list.previous_path, path,
-                                                 length < list.previous_length ? length : list.previous_length);
+        return false;
+    line.stamp_length = stamp_length;
+    line.path = reinterpret_cast<const char*>(q);
+    line.length = length;
+    line.next = q + length + (line_end != 0 ? line_end : 1);
+    line.line_feed = line_end != 0;
+    return true;
+}
+
+// Checks the path of a line found in one pass against `before`, where
+// they lie, nothing copied or kept: true when it sorts after it and needs
+// no more than the check of its last piece, with what it shares with the
+// path before and where its folders end. False for anything else, which
+// the loop's way reads.
+inline bool check_plain_line(const path_before& before, plain_line& line)
+{
+    const char* path = line.path;
+    std::size_t length = line.length;
+    std::size_t same =
+        padded_common_prefix_wide(before.path, path, length < before.length ? length : before.length);
     // Mostly the path is in the folder of the one before or in one inside
     // it: then its last piece starts where the folders of that one end.
-    std::size_t piece =
-        list.previous_folder_end <= same ? list.previous_folder_end : piece_start(path, same);
-    if (order_after(list.previous_path, list.previous_length, path, length, same) >= 0 ||
+    std::size_t piece = before.folder_end <= same ? before.folder_end : piece_start(path, same);
+    if (order_after(before.path, before.length, path, length, same) >= 0 ||
         !last_piece_is_plain(path, length, same, piece))
-        return read_entry_rest(list, entry);
-    entry.stamp = reinterpret_cast<const char*>(p);
-    entry.stamp_length = stamp_length;
-    entry.path = path;
-    entry.path_length = length;
+        return false;
+    line.same = same;
     // A plain last piece holds no backslash but perhaps as its last byte.
-    remember_path(list, entry, same, path[length - 1] == '\\' ? length : piece, list.line);
-    pass_line(list, q + length, line_end);
+    line.folder_end = path[length - 1] == '\\' ? length : piece;
+    return true;
+}
+
+inline path_before previous_of(const list_state& list)
+{
+    return {list.previous_path, list.previous_length, list.previous_folder_end};
+}
+
+inline void keep_as_previous(list_state& list, const path_before& path)
+{
+    list.previous_path = path.path;
+    list.previous_length = path.length;
+    list.previous_folder_end = path.folder_end;
+}
+
+// `read_entry`: a line read in one pass, or the loop's way.
+inline read_status read_line(list_state& list, list_entry& entry)
+{
+    plain_line line;
+    if (!find_plain_line(list, list.next, line) || !check_plain_line(previous_of(list), line))
+        return read_entry_rest(list, entry);
+    entry.stamp = reinterpret_cast<const char*>(list.next);
+    entry.stamp_length = line.stamp_length;
+    entry.path = line.path;
+    entry.path_length = line.length;
+    entry.shared_length = line.same;
+    entry.line = list.line;
+    keep_as_previous(list, {line.path, line.length, line.folder_end});
+    list.next = line.next;
+    list.line += line.line_feed;
     return read_status::entry;
+}
+
+// Lines that one list has read in one pass and another holds byte for
+// byte next: `bytes` of them, `line_feeds` line feeds, the last one's path
+// at `last_path` from their start, where its folders end at `folder_end`.
+struct passed_lines {
+    std::size_t bytes = 0;
+    unsigned long line_feeds = 0;
+    std::size_t last_path = 0;
+    std::size_t last_length = 0;
+    std::size_t folder_end = 0;
+};
+
+// Reads on, in one pass, the lines of `list` that lie whole within its next
+// `span` bytes, each checked as `read_line` checks it, and stops before the
+// first that does not or is not such a line; the last one read is kept as
+// the path before. No entry is made of them: they are the lines the other
+// list holds as well, which write nothing. The loop keeps what it knows of
+// the path before in registers, not in the list.
+inline passed_lines read_plain_lines(list_state& list, std::size_t span)
+{
+    unsigned char* start = list.next;
+    unsigned char* end = start + span;
+    unsigned char* p = start;
+    path_before before = previous_of(list);
+    passed_lines lines;
+    plain_line line;
+    while (find_plain_line(list, p, line) && line.next <= end && check_plain_line(before, line)) {
+        before = {line.path, line.length, line.folder_end};
+        lines.line_feeds += line.line_feed;
+        p = line.next;
+    }
+    if (p != start) {
+        lines.bytes = static_cast<std::size_t>(p - start);
+        lines.last_path = static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(before.path) - start);
+        lines.last_length = before.length;
+        lines.folder_end = before.folder_end;
+        keep_as_previous(list, before);
+        list.next = p;
+        list.line += lines.line_feeds;
+    }
+    return lines;
 }
 
 // Reads the next entry of `list` when its line is a stamp, one space and
@@ -494,20 +571,10 @@ bool read_twin_path(list_state& list, list_entry& entry, const list_entry& twin,
     entry.path = reinterpret_cast<const char*>(q);
     entry.path_length = length;
     remember_path(list, entry, twin.shared_length, twin_folder_end, list.line);
-    pass_line(list, q + length, line_end);
+    list.next = q + length + (line_end != 0 ? line_end : 1);
+    list.line += line_end != 0;
     return true;
 }
-
-// Lines that the other list has read in one pass and `list` holds byte for
-// byte next: `bytes` of them, `line_feeds` line feeds, the last one's path
-// at `last_path` from their start, where its folders end at `folder_end`.
-struct passed_lines {
-    std::size_t bytes = 0;
-    unsigned long line_feeds = 0;
-    std::size_t last_path = 0;
-    std::size_t last_length = 0;
-    std::size_t folder_end = 0;
-};
 
 // Moves `list` past the lines, as if it had read them: it held the same
 // path before them as the list that read them.
@@ -530,14 +597,16 @@ list_file::~list_file()
         std::fclose(state->file);
 }
 
-bool attach_list(list_file& list, std::FILE* file, const char* name)
+bool attach_list(list_file& list, std::FILE* file, const char* name, std::size_t block)
 {
     list.state.reset(new (std::nothrow) list_state);
     if (!list.state)
         return false;
     list_state& s = *list.state;
-    s.buffer.reset(new (std::nothrow) unsigned char[block_size + block_slack]);
-    s.ends.reset(new (std::nothrow) unsigned char[(block_size + block_slack) / 8 + 8]);
+    // The first block holds a whole byte-order mark.
+    s.block = block < 3 ? 3 : block;
+    s.buffer.reset(new (std::nothrow) unsigned char[s.block + block_slack]);
+    s.ends.reset(new (std::nothrow) unsigned char[(s.block + block_slack) / 8 + 8]);
     if (!s.buffer || !s.ends) {
         list.state.reset();
         return false;
@@ -592,20 +661,11 @@ both_status read_after_same(list_file& source, list_entry& src, list_file& desti
         std::size_t room = static_cast<std::size_t>(to.limit - to.next);
         std::size_t same = padded_common_prefix(reinterpret_cast<const char*>(from.next),
                                                 reinterpret_cast<const char*>(to.next), room < span ? room : span);
-        const unsigned char* start = from.next;
-        unsigned long start_line = from.line;
-        passed_lines lines;
-        read_status status;
         // Each line read in one pass and whole within those bytes is in the
-        // destination as well.
-        while ((status = read_line(from, src)) == read_status::entry && from.read_whole &&
-               static_cast<std::size_t>(from.next - start) <= same) {
-            lines.bytes = static_cast<std::size_t>(from.next - start);
-            lines.line_feeds = from.line - start_line;
-            lines.last_path = static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(src.path) - start);
-            lines.last_length = src.path_length;
-            lines.folder_end = from.previous_folder_end;
-        }
+        // destination as well; the source's next entry is the first that
+        // is not.
+        passed_lines lines = read_plain_lines(from, same);
+        read_status status = read_line(from, src);
         if (read_failed(status))
             return {status, read_status::entry};
         if (lines.bytes != 0)

@@ -17,21 +17,31 @@
 //
 // Its shortcuts, each with what it rests on:
 //
-// - A line of a stamp, one space and a path, ending in CR LF or LF and
-//   lying whole in the block read, is read in one pass of vectors that
-//   find the tokens' ends, move the path and find where it first differs
-//   from the path before. The loop above reads such a line the same way,
-//   and any other line goes the loop's way, from its start.
+// - The stamp and the path of an entry are seen where they lie in the
+//   block read, not copied: nothing else writes there until the list is
+//   read again. A token the loop's way reads (across a block's end, or
+//   with a carriage return inside) is copied once, into a field of the
+//   list's own; the path before is copied only when the block or that
+//   field is about to be overwritten.
+// - Every byte that ends a token is below 0x21, so each block is
+//   classified into one bit per byte of those, 64 bytes at a time, where
+//   lines are about to be read. A line of a stamp, one space and a path,
+//   ending in CR LF, LF or a space and lying whole in the block, takes the
+//   ends of both tokens from one word of those bits: the loop above finds
+//   the same tokens in such a line, and any other line goes the loop's
+//   way, from its start.
 // - Only the bytes of a path from where it first differs from the path
 //   before are checked, and its pieces only from the piece that holds
 //   that byte: the bytes before were checked as the path before's, and in
 //   a sorted list they are the same bytes.
-// - After a path found in both lists (`read_after_same`), the lines that
-//   follow in both, byte for byte, are read and checked once, from the
-//   source, and passed over in the destination: the same bytes after the
-//   same path are the same entries, with the same verdict of every check.
-//   A destination line with the source's path and another stamp has only
-//   its stamp read.
+// - After a path found in both lists (`read_after_same`), the bytes that
+//   follow are compared in both at once; the lines that lie whole in the
+//   bytes the same are read and checked once, from the source, in one
+//   loop that makes no entry of them, and passed over in the destination:
+//   the same bytes after the same path are the same entries, with the same
+//   verdict of every check, and each is a file with equal stamps or a
+//   folder in both, which writes nothing. A destination line with the
+//   source's path and another stamp has only its stamp read.
 //
 // The reader streams the file through a block buffer of its own and holds
 // only the current entry and the path before it.
@@ -86,9 +96,12 @@ struct list_file {
 // cannot be had (`out_of_memory` tells which).
 bool open_list(list_file& list, const char* name, bool& out_of_memory);
 
-// Takes over an already open stream (tests, fuzzing). False only when the
-// buffer cannot be had.
-bool attach_list(list_file& list, std::FILE* file, const char* name);
+// The bytes the reader reads from a list at once.
+constexpr std::size_t list_block = 64 * 1024;
+
+// Takes over an already open stream (tests, fuzzing), read `block` bytes
+// at once (at least 3). False only when the buffer cannot be had.
+bool attach_list(list_file& list, std::FILE* file, const char* name, std::size_t block = list_block);
 
 // Closes the list; false when the close fails.
 bool close_list(list_file& list);
