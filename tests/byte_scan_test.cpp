@@ -3,6 +3,7 @@
 // bytes around it, as whichever vector this build scans with sees them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -102,6 +103,49 @@ TEST(VARIANT(byte_scan), common_prefix_and_copy_at_every_position)
                     << "differ at " << at << " by " << b << ", n " << n;
             padded_copy(other, a, at / 2, at + 1);
             EXPECT_EQ(std::memcmp(a, other, at + 1), 0) << at;
+        }
+    }
+}
+
+// A window of 64 bytes classified at once marks every byte below the
+// value, not only the first: each byte value at each position, among
+// bytes that are not and bytes that are, the bytes around it changing.
+TEST(VARIANT(byte_scan), window_marks_every_byte_below_exactly)
+{
+    for (unsigned char below : {0x01, 0x21, 0x80}) {
+        for (int b = 0; b < 256; ++b) {
+            for (std::size_t at = 0; at < 64; ++at) {
+                unsigned char window[64 + field_slack];
+                std::uint64_t expected = 0;
+                for (std::size_t i = 0; i < sizeof window; ++i) {
+                    window[i] = i == at ? static_cast<unsigned char>(b)
+                                        : static_cast<unsigned char>(below - 1 + (i * 37 + at) % 3);
+                    if (i < 64 && window[i] < below)
+                        expected |= std::uint64_t(1) << i;
+                }
+                ASSERT_EQ(window_below(window, below), expected)
+                    << "below " << int(below) << ", byte " << b << " at " << at;
+            }
+        }
+    }
+}
+
+// The shared prefix found over two vectors at once, then a vector at a
+// time, against the plain count, for every first difference and length.
+TEST(VARIANT(byte_scan), wide_common_prefix_at_every_position)
+{
+    constexpr std::size_t length = path_capacity;
+    for (std::size_t at = 0; at <= length; ++at) {
+        char a[length + 1 + field_slack];
+        char b[length + 1 + field_slack];
+        for (std::size_t i = 0; i < sizeof a; ++i) {
+            a[i] = static_cast<char>('A' + i % 26);
+            b[i] = i == at ? '!' : a[i];
+        }
+        for (std::size_t n : {std::size_t(0), at / 2, at, at + 1, length}) {
+            if (n > length)
+                continue;
+            EXPECT_EQ(padded_common_prefix_wide(a, b, n), at < n ? at : n) << "differ at " << at << ", n " << n;
         }
     }
 }

@@ -463,4 +463,43 @@ TEST(VARIANT(merge), agrees_with_a_plain_model_on_random_lists)
     }
 }
 
+// Lists of a few thousand lines, mostly the same in both, with names of
+// every length up to the longest a line holds: twin lines run across the
+// reader's block edges and across the stretches its index is made in,
+// and lines end anywhere in the word of token ends a line is read from,
+// or past it.
+TEST(VARIANT(merge), agrees_with_a_plain_model_on_long_lists)
+{
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        std::mt19937 random(seed);
+        auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+        std::vector<std::string> pool;
+        while (pool.size() < 4000) {
+            std::string path;
+            for (unsigned piece = below(3) + 1; piece > 0; --piece) {
+                std::string name(below(piece > 1 ? 8 : 30) + 1, 'A');
+                for (char& c : name)
+                    c = "ABCDEFGH_-~!"[below(12)];
+                path += name + (piece > 1 || below(6) == 0 ? "\\" : "");
+            }
+            if (path.size() <= 99 && path[0] != '~')
+                pool.push_back(path);
+        }
+        std::sort(pool.begin(), pool.end());
+        pool.erase(std::unique(pool.begin(), pool.end()), pool.end());
+        std::vector<model_entry> source, destination;
+        for (const std::string& path : pool) {
+            unsigned where = below(40);   // 0: source only, 1: destination only, else both
+            std::string stamp = "2024" + std::to_string(1000 + below(9000));
+            if (where != 1)
+                source.push_back({stamp, path});
+            if (where != 0)
+                destination.push_back({where == 2 ? "2020" + stamp.substr(4) : stamp, path});
+        }
+        merge_result got = run_merge(list_bytes(source), list_bytes(destination));
+        ASSERT_EQ(got.status, merge_status::done) << "seed " << seed;
+        ASSERT_EQ(got.script, model_script(source, destination)) << "seed " << seed;
+    }
+}
+
 } // namespace
