@@ -2,9 +2,11 @@
 // bytes after it the destination list (empty when there is no zero byte).
 // The reader and the merge run on them, and every line of the script must
 // be a command, on paths that every command interpreter reads as the names
-// they spell, or the script the one message of a run that stopped. Where
-// the native scan is a vector one, the merge built over the word scan runs
-// as well and must write the same bytes.
+// they spell, or the script the one message of a run that stopped. The
+// lists are read in blocks of 13 bytes, so that tokens cross the reader's
+// block edges all the time, and in blocks of the tool's own size, which
+// hold whole lines; where the native scan is a vector one, the merge built
+// over the word scan runs as well. Every run must write the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -109,9 +111,25 @@ void check_script(const std::string& text, bool done)
 #ifdef TREVOLK_FUZZ_WORD_VARIANT
 namespace scan_word {
 bool run_merge(const std::uint8_t* source, std::size_t source_size, const std::uint8_t* destination,
-               std::size_t destination_size, std::string& script);
+               std::size_t destination_size, std::size_t block, std::string& script);
 }
 #endif
+
+namespace {
+
+using run_merge_function = bool (*)(const std::uint8_t*, std::size_t, const std::uint8_t*, std::size_t, std::size_t,
+                                    std::string&);
+
+const run_merge_function variants[] = {
+    run_merge,
+#ifdef TREVOLK_FUZZ_WORD_VARIANT
+    scan_word::run_merge,
+#endif
+};
+
+const std::size_t blocks[] = {13, list_block};
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -121,13 +139,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t destination_size = split ? size - source_size - 1 : 0;
 
     std::string script;
-    bool done = run_merge(data, source_size, destination, destination_size, script);
+    bool done = run_merge(data, source_size, destination, destination_size, blocks[0], script);
     check_script(script, done);
-#ifdef TREVOLK_FUZZ_WORD_VARIANT
-    std::string word_script;
-    if (scan_word::run_merge(data, source_size, destination, destination_size, word_script) != done ||
-        word_script != script)
-        std::abort();
-#endif
+    for (run_merge_function variant : variants) {
+        for (std::size_t block : blocks) {
+            std::string again;
+            if (variant(data, source_size, destination, destination_size, block, again) != done || again != script)
+                std::abort();
+        }
+    }
     return 0;
 }

@@ -11,7 +11,7 @@
 TREVOLK_SCAN_BEGIN
 
 bool run_merge(const std::uint8_t* source_data, std::size_t source_size, const std::uint8_t* destination_data,
-               std::size_t destination_size, std::string& script)
+               std::size_t destination_size, std::size_t block, std::string& script)
 {
     // fmemopen refuses a size of zero; one space reads as an empty list.
     static char blank[] = " ";
@@ -29,7 +29,8 @@ bool run_merge(const std::uint8_t* source_data, std::size_t source_size, const s
         list_file source;
         list_file destination;
         script_output out;
-        if (!attach_list(source, source_file, "src") || !attach_list(destination, destination_file, "dst") ||
+        if (!attach_list(source, source_file, "src", block) ||
+            !attach_list(destination, destination_file, "dst", block) ||
             !open_output(out, sink))
             std::abort();
         status = merge(source, destination, "A:", "C:", out);

@@ -11,11 +11,11 @@
 
 TREVOLK_SCAN_BEGIN
 
-// The script the merge writes for the two lists, named src and dst, with
-// the drives A: and C:, in `script`; true when the run was done, false
-// when it stopped with its message.
+// The script the merge writes for the two lists, named src and dst, read
+// `block` bytes at once, with the drives A: and C:, in `script`; true when
+// the run was done, false when it stopped with its message.
 bool run_merge(const std::uint8_t* source, std::size_t source_size, const std::uint8_t* destination,
-               std::size_t destination_size, std::string& script);
+               std::size_t destination_size, std::size_t block, std::string& script);
 
 TREVOLK_SCAN_END
 
