@@ -158,6 +158,27 @@ inline std::size_t lowest_bit(std::uint64_t bits)
 #endif
 }
 
+// The path before, as a line read in one pass is checked against it.
+struct path_before {
+    const char* path;
+    std::size_t length;
+    std::size_t folder_end;   // bytes up to and with its last backslash
+};
+
+inline path_before previous_of(const list_state& list)
+{
+    return {list.previous_path, list.previous_length, list.previous_folder_end};
+}
+
+// Everything the reader knows of the path before is set here alone, and
+// copied by `keep_previous`.
+inline void keep_as_previous(list_state& list, const path_before& path)
+{
+    list.previous_path = path.path;
+    list.previous_length = path.length;
+    list.previous_folder_end = path.folder_end;
+}
+
 // Keeps the path before in a field of its own, when it lies where the
 // next read may write: in the block, about to be read again, or in the
 // field the loop's way reads a path into.
@@ -353,14 +374,11 @@ inline read_status read_field(list_state& list, list_entry& entry, char* field, 
 // Keeps the entry's path, which passed every check, as the one the next
 // path is checked against, and tells the entry what it shares with the
 // path before and where it starts. Its first `folder_end` bytes are the
-// folders it is in. Everything the reader knows of the path before is set
-// here and, for lines passed over, in `pass_lines`.
+// folders it is in.
 inline void remember_path(list_state& list, list_entry& entry, std::size_t same, std::size_t folder_end,
                           unsigned long line)
 {
-    list.previous_path = entry.path;
-    list.previous_length = entry.path_length;
-    list.previous_folder_end = folder_end;
+    keep_as_previous(list, {entry.path, entry.path_length, folder_end});
     entry.shared_length = same;
     entry.line = line;
 }
@@ -404,13 +422,6 @@ inline std::size_t path_token_length(const unsigned char* q)
     return padded_find(reinterpret_cast<const char*>(q), 0, path_capacity + 1,
                        [](byte_vector v) { return bytes_below(v, 0x21); });
 }
-
-// The path before, as a line read in one pass is checked against it.
-struct path_before {
-    const char* path;
-    std::size_t length;
-    std::size_t folder_end;   // bytes up to and with its last backslash
-};
 
 // A line read in one pass: a stamp, one space and a path, then CR LF, LF or
 // one space.
@@ -469,18 +480,6 @@ inline bool check_plain_line(const path_before& before, plain_line& line)
     // A plain last piece holds no backslash but perhaps as its last byte.
     line.folder_end = path[length - 1] == '\\' ? length : piece;
     return true;
-}
-
-inline path_before previous_of(const list_state& list)
-{
-    return {list.previous_path, list.previous_length, list.previous_folder_end};
-}
-
-inline void keep_as_previous(list_state& list, const path_before& path)
-{
-    list.previous_path = path.path;
-    list.previous_length = path.length;
-    list.previous_folder_end = path.folder_end;
 }
 
 // `read_entry`: a line read in one pass, or the loop's way.
@@ -580,9 +579,8 @@ bool read_twin_path(list_state& list, list_entry& entry, const list_entry& twin,
 // path before them as the list that read them.
 inline void pass_lines(list_state& list, const passed_lines& lines)
 {
-    list.previous_path = reinterpret_cast<const char*>(list.next + lines.last_path);
-    list.previous_length = lines.last_length;
-    list.previous_folder_end = lines.folder_end;
+    keep_as_previous(list, {reinterpret_cast<const char*>(list.next + lines.last_path), lines.last_length,
+                            lines.folder_end});
     list.next += lines.bytes;
     list.line += lines.line_feeds;
 }
