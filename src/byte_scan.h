@@ -23,13 +23,9 @@
 //                              when one does
 //   first_match(mask)          the index of the first that does
 //   first_match_or_size(mask)  the same, or `vector_size` when none does
-//   bits_below(v, c)           one bit per byte, the lowest address in the
-//                              lowest bit, of the bytes below `c` (1 to
-//                              0x80), every one exact
 //
-// Otherwise only the first match is exact (in the word variant a match can
-// make the bytes above it match too), so every other scan looks at that one
-// alone.
+// Only the first match is exact (in the word variant a match can make the
+// bytes above it match too), so every scan looks at that one alone.
 //
 // Every function written over the vector stands between TREVOLK_SCAN_BEGIN
 // and TREVOLK_SCAN_END: in a namespace of its variant's own, so that two
@@ -135,18 +131,6 @@ inline std::size_t padded_common_prefix_wide(const char* a, const char* b, std::
     if (same == wide_span && n > wide_span)
         same = padded_common_prefix(a, b, n, wide_span);
     return same < n ? same : n;
-}
-
-// The 64 bytes at `at` as one mask of those below `c` (1 to 0x80), one bit
-// per byte, the lowest address in the lowest bit: a window of a block,
-// classified once.
-inline std::uint64_t window_below(const unsigned char* at, unsigned char c)
-{
-    static_assert(64 % vector_size == 0, "a window is whole vectors");
-    std::uint64_t bits = 0;
-    for (std::size_t i = 0; i < 64; i += vector_size)
-        bits |= std::uint64_t(bits_below(load_vector(at + i), c)) << i;
-    return bits;
 }
 
 // Copies the bytes from `from` up to `to` of one field into another, a

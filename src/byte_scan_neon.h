@@ -75,19 +75,6 @@ inline match_mask matches(byte_vector v)
     return vget_lane_u64(vreinterpret_u64_u8(nibbles), 0);
 }
 
-// One bit per byte, the lowest address in the lowest bit, of the bytes
-// below `c` (1 to 0x80): each matching byte keeps its own bit of eight,
-// and three pairwise additions sum each half into one byte.
-inline std::uint32_t bits_below(byte_vector v, unsigned char c)
-{
-    static const std::uint8_t weights[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-    uint8x16_t bits = vandq_u8(bytes_below(v, c).bytes, vld1q_u8(weights));
-    bits = vpaddq_u8(bits, bits);
-    bits = vpaddq_u8(bits, bits);
-    bits = vpaddq_u8(bits, bits);
-    return vgetq_lane_u16(vreinterpretq_u16_u8(bits), 0);
-}
-
 inline std::size_t first_match(match_mask mask)
 {
     return static_cast<unsigned>(__builtin_ctzll(mask)) / 4;

@@ -84,13 +84,6 @@ inline match_mask matches(byte_vector v)
     return static_cast<match_mask>(_mm_movemask_epi8(v.bytes));
 }
 
-// One bit per byte, the lowest address in the lowest bit, of the bytes
-// below `c` (1 to 0x80).
-inline std::uint32_t bits_below(byte_vector v, unsigned char c)
-{
-    return matches(bytes_below(v, c));
-}
-
 inline std::size_t first_match(match_mask mask)
 {
 #if defined(_MSC_VER) && !defined(__clang__)

@@ -3,10 +3,9 @@
 // when its high bit is set in the word that an operation returns (or, for
 // `bytes_differ`, when any of its bits is).
 //
-// The subtract-and-mask tests but `bytes_below` borrow from one byte into
-// the next, so a match can make bytes above it match too: only the lowest
-// match, and whether there is one, are exact. Every scan but the one of
-// `bits_below` looks at nothing else.
+// The subtract-and-mask tests borrow from one byte into the next, so a
+// match can make bytes above it match too: only the lowest match, and
+// whether there is one, are exact. Every scan looks at nothing else.
 #ifndef TREVOLK_BYTE_SCAN_WORD_H
 #define TREVOLK_BYTE_SCAN_WORD_H
 
@@ -38,13 +37,12 @@ inline void store_vector(void* at, byte_vector v)
         p[i] = static_cast<unsigned char>(v.bits >> (8 * i));
 }
 
-// Bytes below `c`, for `c` up to 0x80, exactly. With every high bit set
-// first no byte borrows from the next when `c` is subtracted, and a byte's
-// high bit stays set unless its low seven bits were below `c`; `v` itself
-// then masks out the bytes from 0x80 on.
+// Bytes below `c`, for `c` up to 0x80. Subtracting `c` leaves a byte's
+// high bit set only if it was below `c` or 0x80 or more, and `~v` masks out
+// the second kind.
 inline byte_vector bytes_below(byte_vector v, unsigned char c)
 {
-    return {~(((v.bits | byte_highs) - c * byte_ones) | v.bits) & byte_highs};
+    return {(v.bits - c * byte_ones) & ~v.bits & byte_highs};
 }
 
 // Bytes below `c` (1 to 0x7F), as `bytes_below`, or from 0x80 on: a byte's own high
@@ -96,14 +94,6 @@ using match_mask = std::uint64_t;
 inline match_mask matches(byte_vector v)
 {
     return v.bits;
-}
-
-// One bit per byte, the lowest address in the lowest bit, of the bytes
-// below `c` (1 to 0x80): the multiplier gathers each byte's high bit, moved
-// to the bottom of its byte, into the top byte of the word.
-inline std::uint32_t bits_below(byte_vector v, unsigned char c)
-{
-    return static_cast<std::uint32_t>(((bytes_below(v, c).bits >> 7) * 0x0102040810204080u) >> 56);
 }
 
 #if defined(__GNUC__)

@@ -1,14 +1,11 @@
-// List reader: the block buffer and its index of token ends, the one-pass
-// form of most lines, the loop's way for the rest, the entry checks and
-// the sort check, and the lines passed over after a path found in both
-// lists.
+// List reader: the block buffer, the one-pass form of most lines, the
+// loop's way for the rest, the entry checks and the sort check, and the
+// lines passed over after a path found in both lists.
 //
 // Every byte that can end or interrupt a token (white space, carriage
 // return, Ctrl-Z, the zero bytes placed after the data) is below 0x21, so
-// one test finds them all. Each block read is classified once, 64 bytes at
-// a time, into a bit per byte of those ends; a line read in one pass takes
-// the ends of both its tokens from one word of those bits. Bytes 0x80 and
-// above are ordinary token bytes.
+// one test finds them all, a vector at a time. Bytes 0x80 and above are
+// ordinary token bytes.
 //
 // An entry's stamp and path are seen where they lie in the block, not
 // copied; a token that the loop's way reads (one across a block's end, or
@@ -31,19 +28,14 @@ TREVOLK_SCAN_BEGIN
 
 namespace {
 
-// Zeros after a block's data, where every scan stops: room for the
-// classifier's windows, which run 128 bytes past the last one that holds
-// data, so that the word of ends a line takes at the data's end is whole.
-constexpr std::size_t block_slack = 192;
-constexpr std::size_t classified_past_data = 128;
-static_assert(63 + classified_past_data <= block_slack, "the windows classified lie in the buffer");
+// The bytes of a line's path whose end is looked for at once: three vectors,
+// which hold most paths of a list in a vector scan.
+constexpr std::size_t path_span = 3 * vector_size;
 
-// The bytes classified into the index at once.
-constexpr std::size_t index_stretch = 1024;
-
-// The ends a line takes from one word of the index: the first 56 bytes
-// from its start, whatever the word's offset in the index.
-constexpr std::size_t line_window = 56;
+// Zeros after a block's data, where every scan stops: a path token can be
+// read a whole vector past the longest path, from the data's last byte.
+constexpr std::size_t block_slack = path_capacity + 1 + field_slack;
+static_assert(path_span + vector_size <= block_slack, "a path's span can be read from the data's end");
 
 // The path of an entry that shows the end of its list.
 constexpr char end_path[1 + field_slack] = {static_cast<char>(end_marker)};
@@ -56,10 +48,6 @@ struct list_state {
     const char* name = "";               // as the user typed it, for messages
     std::unique_ptr<unsigned char[]> buffer;
     std::size_t block = 0;               // the bytes read into it at once
-    // A bit for each byte of the buffer, set where it is below 0x21, made
-    // as far as `indexed`.
-    std::unique_ptr<unsigned char[]> ends;
-    std::size_t indexed = 0;
     unsigned char* next = nullptr;       // first byte not yet looked at
     unsigned char* limit = nullptr;      // end of the bytes read into buffer
     bool data_ended = false;             // end of file or Ctrl-Z reached
@@ -110,54 +98,6 @@ inline std::size_t line_end_at(const unsigned char* p)
     return p[0] == '\r' && p[1] == '\n' ? 2 : (p[0] == '\n' ? 1 : 0);
 }
 
-inline void store_little_endian_64(unsigned char* at, std::uint64_t bits)
-{
-    for (int i = 0; i < 8; ++i)
-        at[i] = static_cast<unsigned char>(bits >> (8 * i));
-}
-
-// Classifies the block from the window that holds byte `at` on, a stretch
-// at a time, into the index of token ends: only where lines are read, so
-// that the lines a list passes over unread are not classified either. The
-// zeros after the data are classified as well.
-[[gnu::noinline]] void index_from(list_state& list, std::size_t at)
-{
-    const unsigned char* buffer = list.buffer.get();
-    std::size_t data = static_cast<std::size_t>(list.limit - buffer);
-    std::size_t end = (data + 63) / 64 * 64 + classified_past_data;
-    std::size_t from = at / 64 * 64;
-    from = from > list.indexed ? from : list.indexed;
-    std::size_t to = from + index_stretch < end ? from + index_stretch : end;
-    for (std::size_t i = from; i < to; i += 64)
-        store_little_endian_64(list.ends.get() + i / 8, window_below(buffer + i, 0x21));
-    list.indexed = to;
-}
-
-// The token ends among the `line_window` bytes from `p`, one bit each, and
-// a bit past them, so that the first end found is never further.
-inline std::uint64_t line_ends(list_state& list, const unsigned char* p)
-{
-    std::size_t at = static_cast<std::size_t>(p - list.buffer.get());
-    if (at + 64 > list.indexed)
-        index_from(list, at);
-    std::uint64_t bits = load_little_endian_64(list.ends.get() + at / 8) >> (at % 8);
-    return bits | std::uint64_t(1) << line_window;
-}
-
-inline std::size_t lowest_bit(std::uint64_t bits)
-{
-#if defined(__GNUC__)
-    return static_cast<unsigned>(__builtin_ctzll(bits));
-#else
-    std::size_t at = 0;
-    while ((bits & 1) == 0) {
-        bits >>= 1;
-        ++at;
-    }
-    return at;
-#endif
-}
-
 // The path before, as a line read in one pass is checked against it.
 struct path_before {
     const char* path;
@@ -206,7 +146,6 @@ bool refill(list_state& list)
     list.next = list.buffer.get();
     list.limit = list.next + count;
     std::memset(list.limit, 0, block_slack);
-    list.indexed = 0;
     if (list.at_start) {
         // Notepad puts a UTF-8 byte-order mark before the text; only at the
         // very start is it not part of a token. A block holds at least its
@@ -415,12 +354,26 @@ inline void remember_path(list_state& list, list_entry& entry, std::size_t same,
     return read_status::entry;
 }
 
-// The length of the path token at `q`, found a vector at a time: the first
-// byte below 0x21, or more than `path_capacity`.
+// The length of the token at `p`, found a vector at a time: the first
+// byte below 0x21 among its first `limit` bytes, or `limit`.
+inline std::size_t token_length(const unsigned char* p, std::size_t limit)
+{
+    return padded_find(reinterpret_cast<const char*>(p), 0, limit,
+                       [](byte_vector v) { return bytes_below(v, 0x21); });
+}
+
+// The length of the path token at `q`, or more than `path_capacity`: its
+// end is looked for in the first `path_span` bytes at once, with no branch
+// between their vectors, as paths of every length come mixed in a list.
 inline std::size_t path_token_length(const unsigned char* q)
 {
-    return padded_find(reinterpret_cast<const char*>(q), 0, path_capacity + 1,
-                       [](byte_vector v) { return bytes_below(v, 0x21); });
+    std::size_t length = path_span;
+    for (std::size_t i = path_span; i != 0;) {
+        i -= vector_size;
+        std::size_t end = first_match_or_size(matches(bytes_below(load_vector(q + i), 0x21)));
+        length = end < vector_size ? i + end : length;
+    }
+    return length < path_span ? length : token_length(q, path_capacity + 1);
 }
 
 // A line read in one pass: a stamp, one space and a path, then CR LF, LF or
@@ -436,18 +389,15 @@ struct plain_line {
 };
 
 // Finds the tokens of the line at `p` in one pass, when it is a stamp, one
-// space and a path, then CR LF, LF or one space, all of it in the block:
-// both tokens' ends come from one word of the index. False for anything
-// else, which the loop's way reads.
-inline bool find_plain_line(list_state& list, unsigned char* p, plain_line& line)
+// space and a path, then CR LF, LF or one space, all of it in the block.
+// False for anything else, which the loop's way reads.
+inline bool find_plain_line(unsigned char* p, plain_line& line)
 {
-    std::uint64_t ends = line_ends(list, p);
-    std::size_t stamp_length = lowest_bit(ends);
+    std::size_t stamp_length = token_length(p, stamp_capacity + 1);
     if (stamp_length - 1 >= stamp_capacity || p[stamp_length] != ' ')
         return false;
     unsigned char* q = p + stamp_length + 1;
-    std::size_t path_end = lowest_bit(ends & (ends - 1));
-    std::size_t length = path_end < line_window ? path_end - stamp_length - 1 : path_token_length(q);
+    std::size_t length = path_token_length(q);
     std::size_t line_end = line_end_at(q + length);
     if (length - 1 >= path_capacity || (line_end == 0 && q[length] != ' '))
         return false;
@@ -486,7 +436,7 @@ inline bool check_plain_line(const path_before& before, plain_line& line)
 inline read_status read_line(list_state& list, list_entry& entry)
 {
     plain_line line;
-    if (!find_plain_line(list, list.next, line) || !check_plain_line(previous_of(list), line))
+    if (!find_plain_line(list.next, line) || !check_plain_line(previous_of(list), line))
         return read_entry_rest(list, entry);
     entry.stamp = reinterpret_cast<const char*>(list.next);
     entry.stamp_length = line.stamp_length;
@@ -525,7 +475,7 @@ inline passed_lines read_plain_lines(list_state& list, std::size_t span)
     path_before before = previous_of(list);
     passed_lines lines;
     plain_line line;
-    while (find_plain_line(list, p, line) && line.next <= end && check_plain_line(before, line)) {
+    while (find_plain_line(p, line) && line.next <= end && check_plain_line(before, line)) {
         before = {line.path, line.length, line.folder_end};
         lines.line_feeds += line.line_feed;
         p = line.next;
@@ -552,7 +502,7 @@ inline passed_lines read_plain_lines(list_state& list, std::size_t span)
 bool read_twin_path(list_state& list, list_entry& entry, const list_entry& twin, std::size_t twin_folder_end)
 {
     unsigned char* p = list.next;
-    std::size_t stamp_length = lowest_bit(line_ends(list, p));
+    std::size_t stamp_length = token_length(p, stamp_capacity + 1);
     if (stamp_length - 1 >= stamp_capacity || p[stamp_length] != ' ')
         return false;
     unsigned char* q = p + stamp_length + 1;
@@ -604,8 +554,7 @@ bool attach_list(list_file& list, std::FILE* file, const char* name, std::size_t
     // The first block holds a whole byte-order mark.
     s.block = block < 3 ? 3 : block;
     s.buffer.reset(new (std::nothrow) unsigned char[s.block + block_slack]);
-    s.ends.reset(new (std::nothrow) unsigned char[(s.block + block_slack) / 8 + 8]);
-    if (!s.buffer || !s.ends) {
+    if (!s.buffer) {
         list.state.reset();
         return false;
     }

@@ -23,13 +23,10 @@
 //   with a carriage return inside) is copied once, into a field of the
 //   list's own; the path before is copied only when the block or that
 //   field is about to be overwritten.
-// - Every byte that ends a token is below 0x21, so each block is
-//   classified into one bit per byte of those, 64 bytes at a time, where
-//   lines are about to be read. A line of a stamp, one space and a path,
-//   ending in CR LF, LF or a space and lying whole in the block, takes the
-//   ends of both tokens from one word of those bits: the loop above finds
-//   the same tokens in such a line, and any other line goes the loop's
-//   way, from its start.
+// - A line of a stamp, one space and a path, ending in CR LF, LF or a
+//   space and lying whole in the block, is read in one pass of vectors that
+//   find its tokens' ends: the loop above finds the same tokens in such a
+//   line, and any other line goes the loop's way, from its start.
 // - Only the bytes of a path from where it first differs from the path
 //   before are checked, and its pieces only from the piece that holds
 //   that byte: the bytes before were checked as the path before's, and in

@@ -3,7 +3,6 @@
 // bytes around it, as whichever vector this build scans with sees them.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -103,29 +102,6 @@ TEST(VARIANT(byte_scan), common_prefix_and_copy_at_every_position)
                     << "differ at " << at << " by " << b << ", n " << n;
             padded_copy(other, a, at / 2, at + 1);
             EXPECT_EQ(std::memcmp(a, other, at + 1), 0) << at;
-        }
-    }
-}
-
-// A window of 64 bytes classified at once marks every byte below the
-// value, not only the first: each byte value at each position, among
-// bytes that are not and bytes that are, the bytes around it changing.
-TEST(VARIANT(byte_scan), window_marks_every_byte_below_exactly)
-{
-    for (unsigned char below : {0x01, 0x21, 0x80}) {
-        for (int b = 0; b < 256; ++b) {
-            for (std::size_t at = 0; at < 64; ++at) {
-                unsigned char window[64 + field_slack];
-                std::uint64_t expected = 0;
-                for (std::size_t i = 0; i < sizeof window; ++i) {
-                    window[i] = i == at ? static_cast<unsigned char>(b)
-                                        : static_cast<unsigned char>(below - 1 + (i * 37 + at) % 3);
-                    if (i < 64 && window[i] < below)
-                        expected |= std::uint64_t(1) << i;
-                }
-                ASSERT_EQ(window_below(window, below), expected)
-                    << "below " << int(below) << ", byte " << b << " at " << at;
-            }
         }
     }
 }
