@@ -3,6 +3,8 @@
 // the report that says why, and a LIST that only a whole list replaces.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include "case_name.h"
 #include "run_command.h"
 #include "seeded_tree.h"
+#include "started_run.h"
 
 namespace fs = std::filesystem;
 
@@ -424,20 +427,23 @@ TEST(list_maker, dash_reports_a_failed_standard_output)
     EXPECT_EQ(got.status, 1);
 }
 
-// Once a write fails, nothing more is read, checked or reported: the name
-// refused after more entries than one block of the list holds is never
-// reached.
+// Once a write fails, nothing more is written or reported, with one thread
+// or several: the name refused after more entries than one block of the
+// list holds is never reached.
 TEST(list_maker, list_that_cannot_be_written_stops_the_walk)
 {
     scratch_dir dir;
     for (int i = 0; i < 4000; ++i)
         make_file(dir.file("T/F" + std::to_string(1000 + i)));
     make_file(dir.file("T/Z B"));
-    command_run got = list_tree(dir, {}, "-", ">/dev/full");
-    EXPECT_EQ(got.err,
-              "trevolk-list: -: write error: No space left on device\n"
-              "trevolk-list: 1 problem, the list on standard output is not whole\n");
-    EXPECT_EQ(got.status, 1);
+    for (const char* threads : {"1", "4"}) {
+        command_run got = list_tree(dir, {"-j", threads}, "-", ">/dev/full");
+        EXPECT_EQ(got.err,
+                  "trevolk-list: -: write error: No space left on device\n"
+                  "trevolk-list: 1 problem, the list on standard output is not whole\n")
+            << threads << " threads";
+        EXPECT_EQ(got.status, 1) << threads << " threads";
+    }
 }
 
 // The tree changes while it is listed: a folder removed after its own
@@ -665,6 +671,78 @@ TEST_P(parallel_test, lists_what_one_thread_lists)
 
 INSTANTIATE_TEST_SUITE_P(cases, parallel_test, ::testing::ValuesIn(parallel_cases),
                          case_name<parallel_case>);
+
+struct threads_case {
+    const char* name;
+    std::vector<std::string> options;
+    unsigned processors;   // it may run on; 0: as many as the test may
+    unsigned threads;      // it runs, the main one among them
+};
+
+void PrintTo(const threads_case& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<threads_case> threads_cases = {
+    {"one thread starts none", {"-j", "1"}, 0, 1},
+    {"as many as asked", {"--jobs", "4"}, 0, 4},
+    {"by default one a processor", {}, 3, 3},
+    {"by default none on one processor", {}, 1, 1},
+    {"by default no more than 8", {}, 10, 8},
+};
+
+// The processors this process may run on, the first `count` of them, as
+// taskset takes them; empty when it may run on fewer.
+std::string first_processors(unsigned count)
+{
+    cpu_set_t usable;
+    if (sched_getaffinity(0, sizeof usable, &usable) != 0)
+        return "";
+    std::string list;
+    for (int cpu = 0; cpu < CPU_SETSIZE && count > 0; ++cpu) {
+        if (!CPU_ISSET(cpu, &usable))
+            continue;
+        list += (list.empty() ? "" : ",") + std::to_string(cpu);
+        --count;
+    }
+    return count == 0 ? list : "";
+}
+
+class threads_test : public ::testing::TestWithParam<threads_case> {};
+
+// Counted while the run is certainly in its walk: its reports fill the
+// error stream's pipe, which the test does not read.
+TEST_P(threads_test, runs_the_threads_it_is_given)
+{
+    const threads_case& c = GetParam();
+    std::vector<std::string> command;
+    if (c.processors != 0) {
+        std::string processors = first_processors(c.processors);
+        if (processors.empty())
+            GTEST_SKIP() << "this test may run on fewer than " << c.processors << " processors";
+        if (std::system("command -v taskset >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "taskset is not installed (Debian package util-linux)";
+        command = {"taskset", "-c", processors};
+    }
+    command.push_back(TREVOLK_LIST_TOOL);
+    command.insert(command.end(), c.options.begin(), c.options.end());
+    command.insert(command.end(), {"T", "-"});
+    scratch_dir dir;
+    for (int i = 0; i < 200; ++i)
+        make_file(dir.file("T/A B" + std::to_string(i)));
+
+    std::vector<std::string> args(command.begin() + 1, command.end());
+    started_run run = start_run(command[0], dir.path, args, {}, dir.file("out"));
+    ASSERT_GT(run.pid, 0);
+    ASSERT_TRUE(under_way(run));
+    std::string status = read_bytes("/proc/" + std::to_string(run.pid) + "/status");
+    kill(run.pid, SIGTERM);
+    drain_and_wait(run);
+    std::size_t at = status.find("\nThreads:\t");
+    ASSERT_NE(at, std::string::npos) << status;
+    EXPECT_EQ(std::stoul(status.substr(at + 10)), c.threads);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, threads_test, ::testing::ValuesIn(threads_cases),
+                         case_name<threads_case>);
 
 TEST(list_maker, options_stand_in_any_order)
 {
