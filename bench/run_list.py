@@ -91,7 +91,10 @@ def main():
     os.makedirs(args.trees, exist_ok=True)
     tools = []
     for tool in args.tools.split(","):
-        name, _, command = tool.rpartition("=")
+        # NAME= in front names it, where NAME holds no path.
+        name, named, command = tool.partition("=")
+        if not named or "/" in name:
+            name, command = "", tool
         argv = shlex.split(command)
         if os.path.exists(argv[0]):
             tools.append((name or command, argv))

@@ -129,8 +129,10 @@ host_folder& folder_of(reader_pool_state& pool, folder_job& job)
     return job.top ? pool.top_folder : *job.folder;
 }
 
-// The jobs of the folders in `job`'s listing that no job was made for:
-// whichever path reaches a folder first in the read has it read ahead.
+// A job for each folder in `job`'s listing that the walk may go into, by
+// its place; only those of folders that no other job has claimed are
+// kept, so that whichever path the threads reach a folder by first has
+// it read ahead.
 std::vector<std::pair<std::size_t, job_handle>> jobs_inside(const folder_job& job)
 {
     std::vector<std::pair<std::size_t, job_handle>> inside;
