@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Makes a seeded directory tree for timing the list maker.
 
-    make_tree.py FILES SEED DIR
+    make_tree.py FILES SEED DIR [WIDTH]
 
 DIR gets FILES empty files in nested folders, every name an 8.3 name in
 capitals (as the list maker takes them) and no device name, folders at most
 4 deep, every path well within 99 bytes, and modification times spread over
-thirty years, so that each stamp is worked out afresh.
+thirty years, so that each stamp is worked out afresh. With WIDTH, the
+files are in folders of WIDTH files each instead, side by side at the top:
+wide folders, whose entries one thread alone would look at.
 """
 import os
 import random
@@ -25,10 +27,33 @@ def name(rng, extension):
     return base
 
 
+def stamp(rng, path):
+    written = rng.randint(631152000, 1577836800)   # 1990 to 2020
+    os.utime(path, (written, written))
+
+
+def make_wide(rng, files, width, top):
+    made = set()
+    for count in range(files):
+        if count % width == 0:
+            folder = os.path.join(top, "W%07d" % (count // width))
+            os.mkdir(folder)
+            made.clear()
+        path = name(rng, True)
+        while path in made:
+            path = name(rng, True)
+        made.add(path)
+        open(os.path.join(folder, path), "wb").close()
+        stamp(rng, os.path.join(folder, path))
+
+
 def main():
     files, seed, top = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
     rng = random.Random(seed)
     os.makedirs(top)
+    if len(sys.argv) > 4:
+        make_wide(rng, files, int(sys.argv[4]), top)
+        return
     folders = [""]
     made = set()
     count = 0
@@ -45,8 +70,7 @@ def main():
             if path not in made:
                 made.add(path)
                 open(os.path.join(top, path), "wb").close()
-                written = rng.randint(631152000, 1577836800)   # 1990 to 2020
-                os.utime(os.path.join(top, path), (written, written))
+                stamp(rng, os.path.join(top, path))
                 count += 1
 
 

@@ -2,11 +2,13 @@
 """Times trevolk-list against find, bfs and fdfind on the same seeded trees.
 
     bench/run_list.py [--tools 'build/trevolk-list,NAME=PATH OPTION...,...']
-                      [--files 100000,1000000] [--rounds 11] [--cold] [--stdout]
+                      [--files 100000,1000000,FILES:WIDTH] [--rounds 11] [--cold]
+                      [--stdout]
 
 For each size it makes a tree (bench/make_tree.py, kept in build/bench-tree/
-for the next run), then runs, in alternating rounds, every tool named and
-the peers that are installed:
+for the next run; FILES:WIDTH, one of folders of WIDTH files side by side),
+then runs, in alternating rounds, every tool named and the peers that are
+installed:
 
     TOOL [OPTION...] TREE LIST                 (each of the tools)
     find TREE -printf '%T@ %P\\n' > LIST
@@ -43,11 +45,13 @@ from run import peak_kilobytes, timed  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def tree_for(files, folder):
-    top = os.path.join(folder, "tree-%d" % files)
+def tree_for(size, folder):
+    """The tree of FILES or FILES:WIDTH, made if missing."""
+    files, _, width = size.partition(":")
+    top = os.path.join(folder, "tree-%s" % size.replace(":", "-"))
     if not os.path.isdir(top):
-        subprocess.run([sys.executable, os.path.join(HERE, "make_tree.py"), str(files), str(files),
-                        top], check=True)
+        subprocess.run([sys.executable, os.path.join(HERE, "make_tree.py"), files, files, top] +
+                       ([width] if width else []), check=True)
     return top
 
 
@@ -103,9 +107,9 @@ def main():
         why = drop_caches()
         print("caches dropped before every run" if why is None else
               "caches NOT dropped (%s): every run is cached" % why)
-    print("%8s %-6s %-24s %9s %7s %9s" % ("files", "cache", "command", "wall s", "/find",
-                                          "peak MiB"))
-    for files in (int(f) for f in args.files.split(",")):
+    print("%12s %-6s %-24s %9s %7s %9s" % ("files", "cache", "command", "wall s", "/find",
+                                           "peak MiB"))
+    for files in args.files.split(","):
         top = tree_for(files, args.trees)
         names = [name for name, _ in tools] + ["find", "bfs", "fdfind -u"]
         listed = {name: os.path.join(args.trees, "list-%d.tmp" % i) for i, name in enumerate(names)}
@@ -122,12 +126,12 @@ def main():
 
         for name, _, _ in commands:
             ratio = statistics.median(t / f for t, f in zip(walls[name], walls["find"]))
-            print("%8d %-6s %-24s %9.4f %7.3f %9.1f" % (
+            print("%12s %-6s %-24s %9.4f %7.3f %9.1f" % (
                 files, "cold" if args.cold else "cached", name, statistics.median(walls[name]),
                 ratio, peaks[name] / 1024), flush=True)
         lists = [listed[name] for name, _ in tools]
         same = all(filecmp.cmp(lists[0], other, shallow=False) for other in lists[1:])
-        print("%8d the tools wrote %s" % (files, "the same list" if same else "DIFFERENT LISTS"))
+        print("%12s the tools wrote %s" % (files, "the same list" if same else "DIFFERENT LISTS"))
         for path in listed.values():
             if os.path.exists(path):
                 os.remove(path)
