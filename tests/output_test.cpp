@@ -22,6 +22,7 @@
 #include "case_name.h"
 #include "generated_lists.h"
 #include "run_command.h"
+#include "worked_example.h"
 
 namespace fs = std::filesystem;
 
@@ -175,12 +176,7 @@ TEST_P(whole_script_test, arrives_as_written)
 {
     const sink_case& to = GetParam();
     sink_run example = run_into(to, examples, {"A:\\", "source.lst", "C:\\BAK\\", "destination.lst"});
-    EXPECT_EQ(example.out, "copy A:\\DOC\\A.TXT C:\\BAK\\DOC\\A.TXT\r\n"
-                           "copy A:\\DOC\\B.TXT C:\\BAK\\DOC\\B.TXT\r\n"
-                           "md C:\\BAK\\NEW\r\n"
-                           "copy A:\\NEW\\C.TXT C:\\BAK\\NEW\\C.TXT\r\n"
-                           "del C:\\BAK\\OLD\\D.TXT\r\n"
-                           "rd C:\\BAK\\OLD\r\n");
+    EXPECT_EQ(example.out, worked_example_script);
     EXPECT_EQ(example.err, "");
     EXPECT_EQ(example.status, 0);
 
@@ -396,16 +392,9 @@ struct terminal_case {
 
 void PrintTo(const terminal_case& c, std::ostream* os) { *os << c.name; }
 
-const std::string example_script = "copy A:\\DOC\\A.TXT C:\\BAK\\DOC\\A.TXT\r\n"
-                                   "copy A:\\DOC\\B.TXT C:\\BAK\\DOC\\B.TXT\r\n"
-                                   "md C:\\BAK\\NEW\r\n"
-                                   "copy A:\\NEW\\C.TXT C:\\BAK\\NEW\\C.TXT\r\n"
-                                   "del C:\\BAK\\OLD\\D.TXT\r\n"
-                                   "rd C:\\BAK\\OLD\r\n";
-
 const std::vector<terminal_case> terminal_cases = {
     {"summary of a whole script", {"A:\\", "source.lst", "C:\\BAK\\", "destination.lst"}, false, 0,
-     "3 copy, 1 del, 1 md, 1 rd\r\n", example_script},
+     "3 copy, 1 del, 1 md, 1 rd\r\n", worked_example_script},
     {"summary of swapped lists", {"A:\\", "destination.lst", "C:\\BAK\\", "source.lst"}, false, 0,
      "1 copy, 2 del, 1 md, 1 rd\r\n",
      "del C:\\BAK\\DOC\\B.TXT\r\ndel C:\\BAK\\NEW\\C.TXT\r\nmd C:\\BAK\\OLD\r\n"
@@ -415,7 +404,7 @@ const std::vector<terminal_case> terminal_cases = {
     {"no summary after a stop", {"A:\\", "source.lst", "C:\\BAK\\", "NO.LST"}, false, 1,
      "NO.LST : open error\r\n", "NO.LST : open error\r\n"},
     {"no summary when the script is on the terminal", {"A:\\", "source.lst", "C:\\BAK\\", "destination.lst"},
-     true, 0, example_script, ""},
+     true, 0, worked_example_script, ""},
 };
 
 class terminal_test : public ::testing::TestWithParam<terminal_case> {};

@@ -11,6 +11,7 @@
 #include "case_name.h"
 #include "generated_lists.h"
 #include "run_command.h"
+#include "worked_example.h"
 
 namespace {
 
@@ -23,14 +24,6 @@ command_run run_tool(const std::string& dir, const std::vector<std::string>& arg
 const std::string usage =
     "using : TREVOLK <\xBA\xCB\xDF\xB0\x8C\xB3\xC4\xDE\xD7\xB2\xCC\xDE> <\xBA\xCB\xDF\xB0\x8C\xB3KOBLI> "
     "<\xBA\xCB\xDF\xB0\x90\xE6\xC4\xDE\xD7\xB2\xCC\xDE> <\xBA\xCB\xDF\xB0\x90\xE6KOBLI>\r\n";
-
-const std::string worked_example_script =
-    "copy A:\\DOC\\A.TXT C:\\BAK\\DOC\\A.TXT\r\n"
-    "copy A:\\DOC\\B.TXT C:\\BAK\\DOC\\B.TXT\r\n"
-    "md C:\\BAK\\NEW\r\n"
-    "copy A:\\NEW\\C.TXT C:\\BAK\\NEW\\C.TXT\r\n"
-    "del C:\\BAK\\OLD\\D.TXT\r\n"
-    "rd C:\\BAK\\OLD\r\n";
 
 struct program_case {
     const char* name;

@@ -9,16 +9,11 @@
 
 #include "round_trip_trees.h"
 #include "run_command.h"
+#include "skip_or_fail.h"
 
 namespace {
 
 using namespace round_trip_trees;
-
-bool under_ci()
-{
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
 
 bool have_dosbox()
 {
@@ -58,11 +53,8 @@ class round_trip : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(round_trip, dosbox_makes_the_destination_the_source)
 {
-    if (!have_dosbox()) {
-        if (under_ci())
-            FAIL() << "dosbox is not installed, and CI must run this test";
-        GTEST_SKIP() << "dosbox is not installed (Debian package dosbox)";
-    }
+    if (skip_or_fail(have_dosbox() ? "" : "dosbox is not installed (Debian package dosbox)"))
+        return;
     round_trip_plan plan = plan_trees(GetParam(), false);
     scratch_dir dir;
     make_tree(dir.file("SRC"), plan.source);

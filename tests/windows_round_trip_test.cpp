@@ -13,16 +13,11 @@
 
 #include "round_trip_trees.h"
 #include "run_command.h"
+#include "skip_or_fail.h"
 
 namespace {
 
 using namespace round_trip_trees;
-
-bool under_ci()
-{
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
 
 // Wine's settings for every run: the prefix made for the tests, its own
 // messages off, the Japanese locale it takes code page 932 from (made for
@@ -83,17 +78,6 @@ std::string missing_wine_run()
     return "";
 }
 
-// Called from SetUp: skips the test, or fails it under CI.
-void require_wine_run()
-{
-    std::string missing = missing_wine_run();
-    if (missing.empty())
-        return;
-    if (under_ci())
-        FAIL() << missing << ", and CI must run this test";
-    GTEST_SKIP() << missing;
-}
-
 // A drive letter of the Wine prefix that stands for a folder here, for as
 // long as it lives.
 struct wine_drive {
@@ -136,7 +120,7 @@ std::string write_script(const scratch_dir& dir)
 
 class windows_round_trip : public ::testing::TestWithParam<unsigned> {
 protected:
-    void SetUp() override { require_wine_run(); }
+    void SetUp() override { skip_or_fail(missing_wine_run()); }
 };
 
 TEST_P(windows_round_trip, cmd_makes_the_destination_the_source)
@@ -167,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(seeds, windows_round_trip, ::testing::Values(1u, 2u, 3u
 
 class windows_refusal : public ::testing::Test {
 protected:
-    void SetUp() override { require_wine_run(); }
+    void SetUp() override { skip_or_fail(missing_wine_run()); }
 };
 
 // cmd reads `&` as the end of a command: no list is made of a tree that

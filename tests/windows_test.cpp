@@ -18,17 +18,13 @@
 #include "generated_lists.h"
 #include "run_command.h"
 #include "seeded_tree.h"
+#include "skip_or_fail.h"
 #include "started_run.h"
+#include "worked_example.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool under_ci()
-{
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
 
 // Why the Windows programs cannot be run here, or empty.
 std::string missing_windows_run()
@@ -41,17 +37,6 @@ std::string missing_windows_run()
                    " is not built (the test windows_build makes it with x86_64-w64-mingw32-g++, "
                    "Debian package g++-mingw-w64-x86-64)";
     return "";
-}
-
-// Called from SetUp: skips the test, or fails it under CI.
-void require_windows_run()
-{
-    std::string missing = missing_windows_run();
-    if (missing.empty())
-        return;
-    if (under_ci())
-        FAIL() << missing << ", and CI must run this test";
-    GTEST_SKIP() << missing;
 }
 
 // The same locale and time zone for both builds; Wine in the prefix made
@@ -159,7 +144,7 @@ const std::vector<generator_case> generator_cases = {
 
 class windows_generator_test : public ::testing::TestWithParam<generator_case> {
 protected:
-    void SetUp() override { require_windows_run(); }
+    void SetUp() override { skip_or_fail(missing_windows_run()); }
 };
 
 TEST_P(windows_generator_test, same_bytes_and_status_as_native)
@@ -271,7 +256,7 @@ lister_run list_in_fresh_folder(bool windows, const lister_case& c)
 
 class windows_lister_test : public ::testing::TestWithParam<lister_case> {
 protected:
-    void SetUp() override { require_windows_run(); }
+    void SetUp() override { skip_or_fail(missing_windows_run()); }
 };
 
 TEST_P(windows_lister_test, same_list_and_status_as_native)
@@ -289,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(cases, windows_lister_test, ::testing::ValuesIn(lister_
 
 class windows_test : public ::testing::Test {
 protected:
-    void SetUp() override { require_windows_run(); }
+    void SetUp() override { skip_or_fail(missing_windows_run()); }
 };
 
 // Windows hands the list maker each name in UTF-16; it must write it in
@@ -483,8 +468,7 @@ class windows_zip_test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        require_windows_run();
-        if (HasFatalFailure() || IsSkipped())
+        if (skip_or_fail(missing_windows_run()))
             return;
         command_run unpack = run_command(TREVOLK_CMAKE, work.path, {"-E", "tar", "xf", TREVOLK_WINDOWS_ZIP});
         ASSERT_EQ(unpack.status, 0) << TREVOLK_WINDOWS_ZIP << ": " << unpack.err;
@@ -541,13 +525,7 @@ TEST_F(windows_zip_test, programs_run_from_it)
 {
     command_run script = run_windows(held("trevolk.exe"), examples,
                                      {"A:\\", "source.lst", "C:\\BAK\\", "destination.lst"});
-    EXPECT_EQ(script.out,
-              "copy A:\\DOC\\A.TXT C:\\BAK\\DOC\\A.TXT\r\n"
-              "copy A:\\DOC\\B.TXT C:\\BAK\\DOC\\B.TXT\r\n"
-              "md C:\\BAK\\NEW\r\n"
-              "copy A:\\NEW\\C.TXT C:\\BAK\\NEW\\C.TXT\r\n"
-              "del C:\\BAK\\OLD\\D.TXT\r\n"
-              "rd C:\\BAK\\OLD\r\n");
+    EXPECT_EQ(script.out, worked_example_script);
     EXPECT_EQ(script.err, "");
     EXPECT_EQ(script.status, 0);
 
