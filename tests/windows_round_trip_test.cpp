@@ -14,6 +14,7 @@
 #include "round_trip_trees.h"
 #include "run_command.h"
 #include "skip_or_fail.h"
+#include "windows_programs.h"
 
 namespace {
 
@@ -57,13 +58,9 @@ command_run run_wine(const std::string& dir, std::vector<std::string> command)
 // Why the round trip cannot run here, or empty.
 std::string missing_wine_run()
 {
-    if (std::system("command -v wine >/dev/null 2>&1") != 0)
-        return "wine is not installed (Debian packages wine and wine64)";
-    for (const char* program : {TREVOLK_WINDOWS_TOOL, TREVOLK_WINDOWS_LIST_TOOL})
-        if (!fs::exists(program))
-            return std::string(program) +
-                   " is not built (the test windows_build makes it with x86_64-w64-mingw32-g++, "
-                   "Debian package g++-mingw-w64-x86-64)";
+    std::string programs = missing_windows_run();
+    if (!programs.empty())
+        return programs;
     if (run_with_wine_settings("/", {"locale", "charmap"}).out != "UTF-8\n")
         return "there is no ja_JP.UTF-8 locale (the test japanese_locale makes one with "
                "localedef, Debian package locales)";

@@ -20,24 +20,12 @@
 #include "seeded_tree.h"
 #include "skip_or_fail.h"
 #include "started_run.h"
+#include "windows_programs.h"
 #include "worked_example.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Why the Windows programs cannot be run here, or empty.
-std::string missing_windows_run()
-{
-    if (std::system("command -v wine >/dev/null 2>&1") != 0)
-        return "wine is not installed (Debian packages wine and wine64)";
-    for (const char* program : {TREVOLK_WINDOWS_TOOL, TREVOLK_WINDOWS_LIST_TOOL})
-        if (!fs::exists(program))
-            return std::string(program) +
-                   " is not built (the test windows_build makes it with x86_64-w64-mingw32-g++, "
-                   "Debian package g++-mingw-w64-x86-64)";
-    return "";
-}
 
 // The same locale and time zone for both builds; Wine in the prefix made
 // for these tests, its own messages off.
