@@ -52,6 +52,17 @@ inline byte_vector bytes_between(byte_vector v, unsigned char low, unsigned char
                      vdupq_n_u8(static_cast<unsigned char>(high - low)))};
 }
 
+// Any range is one subtraction and one compare here.
+inline byte_vector high_bytes_between(byte_vector v, unsigned char low, unsigned char high)
+{
+    return bytes_between(v, low, high);
+}
+
+inline byte_vector bytes_not(byte_vector m)
+{
+    return {vmvnq_u8(m.bytes)};
+}
+
 inline byte_vector bytes_differ(byte_vector a, byte_vector b)
 {
     return {vmvnq_u8(vceqq_u8(a.bytes, b.bytes))};

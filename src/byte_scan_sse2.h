@@ -62,6 +62,17 @@ inline byte_vector bytes_between(byte_vector v, unsigned char low, unsigned char
     return {_mm_cmplt_epi8(moved, splat(static_cast<unsigned char>(0x80 + (high - low) + 1)))};
 }
 
+// Any range is one move and one compare here.
+inline byte_vector high_bytes_between(byte_vector v, unsigned char low, unsigned char high)
+{
+    return bytes_between(v, low, high);
+}
+
+inline byte_vector bytes_not(byte_vector m)
+{
+    return {_mm_xor_si128(m.bytes, _mm_set1_epi8(-1))};
+}
+
 inline byte_vector bytes_differ(byte_vector a, byte_vector b)
 {
     return {_mm_xor_si128(_mm_cmpeq_epi8(a.bytes, b.bytes), _mm_set1_epi8(-1))};

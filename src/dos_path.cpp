@@ -18,6 +18,10 @@ TREVOLK_SCAN_BEGIN
 
 namespace {
 
+// The lead bytes of Shift_JIS double-byte characters.
+constexpr unsigned char lead_low_first = 0x81, lead_low_last = 0x9F;
+constexpr unsigned char lead_high_first = 0xE0, lead_high_last = 0xFC;
+
 enum byte_class : unsigned char {
     forbidden = 1,     // never in a name
     trail_only = 2,    // in a name only as the second byte of a Shift_JIS character
@@ -84,7 +88,7 @@ constexpr byte_rules make_byte_rules()
             rule.classes = full_stop;
             break;
         }
-        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC))
+        if ((c >= lead_low_first && c <= lead_low_last) || (c >= lead_high_first && c <= lead_high_last))
             rule.classes |= lead;
         if ((c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC))
             rule.classes |= trail;
@@ -247,6 +251,25 @@ inline byte_vector backslashes(byte_vector v)
     return bytes_in<piece_end>(v);
 }
 
+// The lead bytes, every match exact.
+inline byte_vector lead_bytes(byte_vector v)
+{
+    return high_bytes_between(v, lead_low_first, lead_low_last) |
+           high_bytes_between(v, lead_high_first, lead_high_last);
+}
+
+inline byte_vector not_lead_bytes(byte_vector v)
+{
+    return bytes_not(lead_bytes(v));
+}
+
+// Where the reading of the Shift_JIS pairs stops to look: a lead byte, or
+// a byte that stands in a name only as a second byte.
+inline byte_vector pair_bytes(byte_vector v)
+{
+    return lead_bytes(v) | bytes_in<trail_only>(v);
+}
+
 bool is_lead_byte(unsigned char c)
 {
     return in_class(c, lead);
@@ -383,6 +406,37 @@ path_fault find_pair_fault(const char* path, std::size_t length)
     return {path_fault_kind::none, length};
 }
 
+// True when the Shift_JIS pairs of a path, which can be read `field_slack`
+// bytes past its end, hold no fault that `find_pair_fault` finds at byte
+// `from` or later, or that a change from `from` on may have made in the
+// character before it, or in the last character, which a final backslash
+// may end. A character starts right after every byte that is not a lead
+// byte, a single byte and a second byte alike, so the reading starts after
+// the last such byte before `from` and before the last byte. It goes a run of bytes at
+// a time: up to a lead byte, a `|` or a `^` (which there stands alone),
+// then to the end of the run of lead bytes, which are pairs two by two
+// from its start; only an odd run takes the byte after it as the second
+// byte of its last lead byte.
+bool pairs_are_sound_from(const char* path, std::size_t length, std::size_t from)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(path);
+    std::size_t at = from < length ? from : length - 1;
+    while (at > 0 && is_lead_byte(p[at - 1]))
+        --at;
+    for (;;) {
+        std::size_t run = padded_find(path, at, length, pair_bytes);
+        if (run == length)
+            return true;
+        if (!is_lead_byte(p[run]))
+            return false;
+        std::size_t run_end = padded_find(path, run + 1, length, not_lead_bytes);
+        at = run_end + ((run_end - run) & 1);
+        if (at != run_end && (run_end == length || !in_class(p[run_end], trail) ||
+                              (at == length && p[run_end] == '\\')))
+            return false;
+    }
+}
+
 // True when a piece is made only of full stops (`.`, `..`, ...).
 bool is_dot_piece(const char* piece, std::size_t length)
 {
@@ -394,8 +448,8 @@ bool is_dot_piece(const char* piece, std::size_t length)
 
 // True when the path, which can be read `field_slack` bytes past its end,
 // holds a byte that cannot stand in a name from `from` on, or a fault in
-// its Shift_JIS pairs that the bytes from `from` on may have made. Those
-// are read from the path's first byte, once a byte asks for it.
+// its Shift_JIS pairs that the bytes from `from` on may have made. The
+// pairs are read once a byte asks for it.
 bool has_bad_byte(const char* path, std::size_t length, std::size_t from)
 {
     bool pairs = pairs_may_have_changed(path, length, from);
@@ -404,7 +458,7 @@ bool has_bad_byte(const char* path, std::size_t length, std::size_t from)
         pairs = true;
         at = padded_find(path, at + 1, length, forbidden_bytes);
     }
-    return at < length || (pairs && find_pair_fault(path, length).kind != path_fault_kind::none);
+    return at < length || (pairs && !pairs_are_sound_from(path, length, from));
 }
 
 // True when some piece from `from` on, which starts a piece, is made only
@@ -426,9 +480,22 @@ bool has_bad_piece(const char* path, std::size_t length, std::size_t from)
     }
 }
 
-// The longer way of `path_is_safe_after`, from `piece`, the start of the
-// piece that holds byte `same`: every byte from `same` on, then every piece
-// from `piece` on.
+// The bytes of a changed name that need a closer look, or stand only as a
+// last byte: every one that does in `odd_bytes`, and the backslash.
+inline byte_vector unplain_bytes(byte_vector v)
+{
+    return bytes_in<forbidden | trail_only | high | piece_end>(v);
+}
+
+// Of those, the ones a Shift_JIS name holds no more of than a plain one:
+// the bytes that never stand in a name, and the backslash.
+inline byte_vector stop_bytes(byte_vector v)
+{
+    return bytes_in<forbidden | piece_end>(v);
+}
+
+} // namespace
+
 bool path_is_safe_from(const char* path, std::size_t length, std::size_t same, std::size_t piece)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(path);
@@ -436,17 +503,6 @@ bool path_is_safe_from(const char* path, std::size_t length, std::size_t same, s
         return false;
     return !has_bad_byte(path, length, same) && !has_bad_piece(path, length, piece);
 }
-
-// The bytes of a changed name that need a closer look, or stand only as a
-// last byte: every one that does in `odd_bytes`, and the backslash. Every
-// byte from 0x80 on is one: a name in Shift_JIS goes the longer way, which
-// looks at its pairs.
-inline byte_vector unplain_bytes(byte_vector v)
-{
-    return bytes_in<forbidden | trail_only | high | piece_end>(v);
-}
-
-} // namespace
 
 bool starts_double_byte(const char* text, std::size_t i, std::size_t length)
 {
@@ -470,15 +526,18 @@ bool path_is_safe_after(const char* path, std::size_t length, std::size_t same)
 }
 
 // True when the path from `piece` is a plain last name and a safe one: no
-// byte from `same` on that needs a closer look, no backslash before the
-// last byte, a base that is not empty, and a device looked for only where
-// the base has a device's length. The bytes before `same` were checked
-// with the path before, and a `|` or a Shift_JIS character among them
-// keeps what it was, unless a byte from 0x80 on stands right before `same`
-// or before a final backslash. A `|`, a byte from 0x80 on, a change in an
-// earlier piece, a piece of full stops and the first byte of a path all go
-// the longer way. Each test is made whatever the others find, with no
-// branch on the name's length: the lines of a list bring names of every
+// byte from `same` on that never stands in a name, no backslash before the
+// last byte, sound Shift_JIS pairs, a base that is not empty, and a device
+// looked for only where the base has a device's length. The bytes before
+// `same` were checked with the path before, and a `|` or a Shift_JIS
+// character among them keeps what it was, unless a byte from 0x80 on
+// stands right before `same` or before a final backslash: then, or when
+// the change holds a byte from 0x80 on, a `|` or a `^`, the pairs are read
+// from the last byte before the change that is not a lead byte. A
+// backslash in the change (a second byte 0x5C too, where DOS splits the
+// name), a piece of full stops and the first byte of a path go the longer
+// way. For a plain name each test is made whatever the others find, with
+// no branch on the name's length: the lines of a list bring names of every
 // length in no order.
 bool last_piece_is_plain(const char* path, std::size_t length, std::size_t same, std::size_t piece)
 {
@@ -492,12 +551,19 @@ bool last_piece_is_plain(const char* path, std::size_t length, std::size_t same,
     bool plain = unplain >= left || (unplain == left - 1 && ends_in_backslash);
     bool pairs = (same != 0 && in_class(p[same - 1], high)) ||
                  (ends_in_backslash && length >= 2 && in_class(p[length - 2], high));
+    if (!plain && in_class(p[same + unplain], trail_only | high)) {
+        // A Shift_JIS name: the rest of the change for what stops it still.
+        std::size_t stop = padded_find(path, same + unplain + 1, length, stop_bytes) - same;
+        plain = stop >= left || (stop == left - 1 && ends_in_backslash);
+        pairs = true;
+    }
     bool first = piece == 0 && (p[0] == end_marker || p[0] == '\\');
     // A base of a device's length ends in the piece's first vector; one
     // that does not is longer.
     std::size_t base = first_match_or_size(matches(base_ends(load_vector(path + piece))));
     base = base < length - piece ? base : length - piece;
-    return plain && !pairs && !first && base != 0 && !is_device_base(path + piece, base);
+    return plain && !first && base != 0 && !is_device_base(path + piece, base) &&
+           (!pairs || pairs_are_sound_from(path, length, same));
 }
 
 path_fault find_path_fault(const char* path, std::size_t length)

@@ -40,6 +40,11 @@ bool path_is_safe_after(const char* path, std::size_t length, std::size_t same);
 // goes the longer way.
 bool last_piece_is_plain(const char* path, std::size_t length, std::size_t same, std::size_t piece);
 
+// The longer way of `path_is_safe_after`, from `piece`, the start of the
+// piece that holds byte `same`: every byte from `same` on, then every piece
+// from `piece` on, for a change anywhere in the path.
+bool path_is_safe_from(const char* path, std::size_t length, std::size_t same, std::size_t piece);
+
 // Where the piece that holds byte `at` of a path starts.
 inline std::size_t piece_start(const char* path, std::size_t at)
 {

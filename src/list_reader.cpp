@@ -410,10 +410,9 @@ inline bool find_plain_line(unsigned char* p, plain_line& line)
 }
 
 // Checks the path of a line found in one pass against `before`, where
-// they lie, nothing copied or kept: true when it sorts after it and needs
-// no more than the check of its last piece, with what it shares with the
-// path before and where its folders end. False for anything else, which
-// the loop's way reads.
+// they lie, nothing copied or kept: true when it sorts after it and is
+// safe, with what it shares with the path before and where its folders
+// end. False for anything else, which the loop's way reads and reports.
 inline bool check_plain_line(const path_before& before, plain_line& line)
 {
     const char* path = line.path;
@@ -423,13 +422,17 @@ inline bool check_plain_line(const path_before& before, plain_line& line)
     // Mostly the path is in the folder of the one before or in one inside
     // it: then its last piece starts where the folders of that one end.
     std::size_t piece = before.folder_end <= same ? before.folder_end : piece_start(path, same);
-    if (order_after(before.path, before.length, path, length, same) >= 0 ||
-        !last_piece_is_plain(path, length, same, piece))
+    if (order_after(before.path, before.length, path, length, same) >= 0)
         return false;
     line.same = same;
-    // A plain last piece holds no backslash but perhaps as its last byte.
-    line.folder_end = path[length - 1] == '\\' ? length : piece;
-    return true;
+    if (last_piece_is_plain(path, length, same, piece)) {
+        // A plain last piece holds no backslash but perhaps as its last byte.
+        line.folder_end = path[length - 1] == '\\' ? length : piece;
+        return true;
+    }
+    // A change in a folder, or a second byte 0x5C, which splits a name.
+    line.folder_end = piece_start(path, length);
+    return path_is_safe_from(path, length, same, piece);
 }
 
 // `read_entry`: a line read in one pass, or the loop's way.
