@@ -27,6 +27,10 @@
 //   matches(v)                 the mask of the bytes that match, non-zero
 //                              when one does
 //   first_match(mask)          the index of the first that does
+//   lane_bits                  the bits of a byte's lane in a mask
+//   match_lanes(m)             the mask of `m`, the result of a test whose
+//                              every match is exact, with every bit of a
+//                              matching byte's lane set, byte 0 lowest
 //   first_match_or_size(mask)  the same, or `vector_size` when none does
 //
 // Only the first match is exact (in the word variant a match can make the

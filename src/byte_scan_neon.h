@@ -86,6 +86,14 @@ inline match_mask matches(byte_vector v)
     return vget_lane_u64(vreinterpret_u64_u8(nibbles), 0);
 }
 
+constexpr std::size_t lane_bits = 4;
+
+// A compare's byte of all ones gives a nibble of all ones.
+inline match_mask match_lanes(byte_vector m)
+{
+    return matches(m);
+}
+
 inline std::size_t first_match(match_mask mask)
 {
     return static_cast<unsigned>(__builtin_ctzll(mask)) / 4;

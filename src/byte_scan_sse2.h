@@ -95,6 +95,13 @@ inline match_mask matches(byte_vector v)
     return static_cast<match_mask>(_mm_movemask_epi8(v.bytes));
 }
 
+constexpr std::size_t lane_bits = 1;
+
+inline match_mask match_lanes(byte_vector m)
+{
+    return matches(m);
+}
+
 inline std::size_t first_match(match_mask mask)
 {
 #if defined(_MSC_VER) && !defined(__clang__)

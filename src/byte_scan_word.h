@@ -112,6 +112,14 @@ inline match_mask matches(byte_vector v)
     return v.bits;
 }
 
+constexpr std::size_t lane_bits = 8;
+
+// An exact match is its byte's high bit alone.
+inline match_mask match_lanes(byte_vector m)
+{
+    return (m.bits >> 7) * 0xFF;
+}
+
 #if defined(__GNUC__)
 inline std::size_t first_match(match_mask mask)
 {

@@ -275,6 +275,54 @@ bool is_lead_byte(unsigned char c)
     return in_class(c, lead);
 }
 
+// The bytes a second byte can be, every match exact.
+inline byte_vector trail_bytes(byte_vector v)
+{
+    return bytes_between(v, 0x40, 0x7E) | high_bytes_between(v, 0x80, 0xFC);
+}
+
+// A `|` or a `^`, every match exact.
+inline byte_vector trail_only_bytes(byte_vector v)
+{
+    return bytes_between(v, '|', '|') | bytes_between(v, '^', '^');
+}
+
+// The lowest bit of the lanes of a mask, of every lane, of the even ones
+// (byte 0, 2, ...) or of the odd ones.
+constexpr match_mask lane_lows(bool even, bool odd)
+{
+    match_mask lows = 0;
+    for (std::size_t i = 0; i < vector_size; ++i)
+        if (i % 2 == 0 ? even : odd)
+            lows |= match_mask(1) << (i * lane_bits);
+    return lows;
+}
+
+// `pairs_are_sound_from` for the bytes from `at`, where a character
+// starts, to the end of the path, fewer than `vector_size` of them, in one
+// vector and with no branch. The lanes just after a run of lead bytes of
+// odd length, from wherever it starts, are those of second bytes outside a
+// run: adding a run's first lane carries through the run to the lane after
+// it, whose parity against the run's start is the run's length.
+bool pairs_in_vector_are_sound(const char* path, std::size_t length, std::size_t at)
+{
+    constexpr match_mask lows = lane_lows(true, true);
+    constexpr match_mask even_lows = lane_lows(true, false);
+    constexpr match_mask odd_lows = lane_lows(false, true);
+    std::size_t n = length - at;
+    byte_vector v = load_vector(path + at);
+    match_mask inside = (match_mask(1) << (n * lane_bits)) - 1;
+    match_mask leads = match_lanes(lead_bytes(v)) & inside;
+    match_mask starts = leads & ~(leads << lane_bits) & lows;
+    match_mask after_even = (leads + (starts & even_lows)) & ~leads;
+    match_mask after_odd = (leads + (starts & odd_lows)) & ~leads;
+    match_mask seconds = (after_even & odd_lows) | (after_odd & even_lows);
+    match_mask bad_second = seconds & ~(match_lanes(trail_bytes(v)) & inside);
+    match_mask lone = match_lanes(trail_only_bytes(v)) & inside & lows & ~seconds;
+    bool final_backslash = path[length - 1] == '\\' && (seconds >> ((n - 1) * lane_bits) & 1) != 0;
+    return (bad_second | lone) == 0 && !final_backslash;
+}
+
 bool is_forbidden_byte(unsigned char c)
 {
     return in_class(c, forbidden);
@@ -423,6 +471,8 @@ bool pairs_are_sound_from(const char* path, std::size_t length, std::size_t from
     std::size_t at = from < length ? from : length - 1;
     while (at > 0 && is_lead_byte(p[at - 1]))
         --at;
+    if (length - at < vector_size)
+        return pairs_in_vector_are_sound(path, length, at);
     for (;;) {
         std::size_t run = padded_find(path, at, length, pair_bytes);
         if (run == length)

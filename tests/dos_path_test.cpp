@@ -154,4 +154,37 @@ TEST(VARIANT(dos_path), piece_rules_after_every_folder_length)
     }
 }
 
+// A path made of Shift_JIS bytes, checked as the path after one that
+// shares its first `same` bytes and differs in the next, for every `same`
+// and every such path before that is safe, must be refused exactly when a
+// fault is found in it whole: the pairs read from the last byte before the
+// change that is not a lead byte must be those read from the first byte.
+// The paths are up to 60 bytes long, so that the change and the runs of
+// lead bytes start and end anywhere in one vector or over several.
+TEST(VARIANT(dos_path), shift_jis_pairs_after_every_change)
+{
+    const std::string bytes[] = {"A", "\x83", "\x40", "\x7C", "|", "^", "\\", "\x95\x5C", "\x82\xA0",
+                                 "\xB1", "\xE0", "\xFD", "\x81\x81", ".", "\x9F\xE0\x81"};
+    const std::string changes[] = {"A", "\x83\x40", "\\", "\x81"};
+    std::mt19937 random(26);
+    for (int n = 0; n < 4000; ++n) {
+        std::string path;
+        for (std::size_t i = 1 + random() % 40; i > 0 && path.size() < 60; --i)
+            path += bytes[random() % std::size(bytes)];
+        bool safe = find_path_fault(path.data(), path.size()).kind == path_fault_kind::none;
+        char padded[path_capacity + 1 + field_slack] = {};
+        std::memcpy(padded, path.data(), path.size());
+        for (std::size_t same = 0; same < path.size(); ++same) {
+            for (const std::string& change : changes) {
+                std::string before = path.substr(0, same) + change;
+                if (change[0] == path[same] ||
+                    find_path_fault(before.data(), before.size()).kind != path_fault_kind::none)
+                    continue;
+                EXPECT_EQ(path_is_safe_after(padded, path.size(), same), safe)
+                    << testing::PrintToString(path) << " after " << testing::PrintToString(before);
+            }
+        }
+    }
+}
+
 } // namespace
