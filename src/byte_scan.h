@@ -17,10 +17,8 @@
 //   bytes_equal(v, c)          the bytes equal to `c` match
 //   bytes_between(v, lo, hi)   the bytes from `lo` to `hi` (1 to 0x7E) match
 //   high_bytes_between(v, lo, hi)
-//                              the bytes from `lo` to `hi` (0x81 to 0xFE)
+//                              the bytes from `lo` to `hi` (0x80 to 0xFF)
 //                              match, every match exact
-//   bytes_not(m)               the bytes that do not match in `m`, the
-//                              result of a test whose every match is exact
 //   bytes_differ(a, b)         the bytes that differ match
 //   bits_kept(v, bits)         each byte with only the bits of `bits` left
 //   a | b                      the bytes that match in either
@@ -35,8 +33,8 @@
 //
 // Only the first match is exact (in the word variant a match can make the
 // bytes above it match too), so every scan looks at that one alone; but
-// for `high_bytes_between`, whose matches are exact in every variant, so
-// that `bytes_not` of it is exact as well.
+// for `high_bytes_between` and `bytes_between`, whose matches are exact in
+// every variant, and of which `match_lanes` gives every match.
 //
 // Every function written over the vector stands between TREVOLK_SCAN_BEGIN
 // and TREVOLK_SCAN_END: in a namespace of its variant's own, so that two

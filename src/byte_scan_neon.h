@@ -58,11 +58,6 @@ inline byte_vector high_bytes_between(byte_vector v, unsigned char low, unsigned
     return bytes_between(v, low, high);
 }
 
-inline byte_vector bytes_not(byte_vector m)
-{
-    return {vmvnq_u8(m.bytes)};
-}
-
 inline byte_vector bytes_differ(byte_vector a, byte_vector b)
 {
     return {vmvnq_u8(vceqq_u8(a.bytes, b.bytes))};

@@ -68,11 +68,6 @@ inline byte_vector high_bytes_between(byte_vector v, unsigned char low, unsigned
     return bytes_between(v, low, high);
 }
 
-inline byte_vector bytes_not(byte_vector m)
-{
-    return {_mm_xor_si128(m.bytes, _mm_set1_epi8(-1))};
-}
-
 inline byte_vector bytes_differ(byte_vector a, byte_vector b)
 {
     return {_mm_xor_si128(_mm_cmpeq_epi8(a.bytes, b.bytes), _mm_set1_epi8(-1))};

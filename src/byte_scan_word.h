@@ -74,7 +74,7 @@ inline byte_vector bytes_between(byte_vector v, unsigned char low, unsigned char
     return {not_above & not_below & ~v.bits & byte_highs};
 }
 
-// Bytes from `low` to `high`, both from 0x81 to 0xFE: as `bytes_between`,
+// Bytes from `low` to `high`, both from 0x80 to 0xFF: as `bytes_between`,
 // on the low seven bits of the bytes whose high bit is set. Exact.
 inline byte_vector high_bytes_between(byte_vector v, unsigned char low, unsigned char high)
 {
@@ -82,12 +82,6 @@ inline byte_vector high_bytes_between(byte_vector v, unsigned char low, unsigned
     std::uint64_t not_above = (0x80 + (high & 0x7F)) * byte_ones - seven;
     std::uint64_t not_below = seven + (0x80 - (low & 0x7F)) * byte_ones;
     return {not_above & not_below & v.bits & byte_highs};
-}
-
-// Exact for a test whose every match is: a match is its byte's high bit.
-inline byte_vector bytes_not(byte_vector m)
-{
-    return {~m.bits & byte_highs};
 }
 
 inline byte_vector bytes_differ(byte_vector a, byte_vector b)

@@ -258,18 +258,6 @@ inline byte_vector lead_bytes(byte_vector v)
            high_bytes_between(v, lead_high_first, lead_high_last);
 }
 
-inline byte_vector not_lead_bytes(byte_vector v)
-{
-    return bytes_not(lead_bytes(v));
-}
-
-// Where the reading of the Shift_JIS pairs stops to look: a lead byte, or
-// a byte that stands in a name only as a second byte.
-inline byte_vector pair_bytes(byte_vector v)
-{
-    return lead_bytes(v) | bytes_in<trail_only>(v);
-}
-
 bool is_lead_byte(unsigned char c)
 {
     return in_class(c, lead);
@@ -298,28 +286,31 @@ constexpr match_mask lane_lows(bool even, bool odd)
     return lows;
 }
 
-// `pairs_are_sound_from` for the bytes from `at`, where a character
-// starts, to the end of the path, fewer than `vector_size` of them, in one
-// vector and with no branch. The lanes just after a run of lead bytes of
-// odd length, from wherever it starts, are those of second bytes outside a
-// run: adding a run's first lane carries through the run to the lane after
-// it, whose parity against the run's start is the run's length.
-bool pairs_in_vector_are_sound(const char* path, std::size_t length, std::size_t at)
+// The faults of the pairs among the `n` bytes from `at`, where a character
+// starts, at most `vector_size` of them, read in one vector with no
+// branch. When `to_end` they end the path and are fewer than
+// `vector_size`; else the run of lead bytes they may end in is left to be
+// read with the bytes after it. The lanes just after a run of lead bytes
+// of odd length, from wherever it starts, are those of second bytes
+// outside a run: adding a run's first lane carries through the run to the
+// lane after it, whose parity against the run's start is the run's length.
+bool pairs_in_vector_are_sound(const char* path, std::size_t at, std::size_t n, bool to_end)
 {
     constexpr match_mask lows = lane_lows(true, true);
     constexpr match_mask even_lows = lane_lows(true, false);
     constexpr match_mask odd_lows = lane_lows(false, true);
-    std::size_t n = length - at;
     byte_vector v = load_vector(path + at);
-    match_mask inside = (match_mask(1) << (n * lane_bits)) - 1;
+    match_mask inside = n < vector_size ? (match_mask(1) << (n * lane_bits)) - 1 : ~match_mask(0);
     match_mask leads = match_lanes(lead_bytes(v)) & inside;
     match_mask starts = leads & ~(leads << lane_bits) & lows;
     match_mask after_even = (leads + (starts & even_lows)) & ~leads;
     match_mask after_odd = (leads + (starts & odd_lows)) & ~leads;
     match_mask seconds = (after_even & odd_lows) | (after_odd & even_lows);
+    seconds &= to_end ? ~match_mask(0) : inside;
     match_mask bad_second = seconds & ~(match_lanes(trail_bytes(v)) & inside);
     match_mask lone = match_lanes(trail_only_bytes(v)) & inside & lows & ~seconds;
-    bool final_backslash = path[length - 1] == '\\' && (seconds >> ((n - 1) * lane_bits) & 1) != 0;
+    bool final_backslash =
+        to_end && path[at + n - 1] == '\\' && (seconds >> ((n - 1) * lane_bits) & 1) != 0;
     return (bad_second | lone) == 0 && !final_backslash;
 }
 
@@ -460,31 +451,26 @@ path_fault find_pair_fault(const char* path, std::size_t length)
 // character before it, or in the last character, which a final backslash
 // may end. A character starts right after every byte that is not a lead
 // byte, a single byte and a second byte alike, so the reading starts after
-// the last such byte before `from` and before the last byte. It goes a run of bytes at
-// a time: up to a lead byte, a `|` or a `^` (which there stands alone),
-// then to the end of the run of lead bytes, which are pairs two by two
-// from its start; only an odd run takes the byte after it as the second
-// byte of its last lead byte.
+// the last such byte before `from` and before the last byte, and goes a
+// vector at a time. Each vector after the first starts after the last
+// byte before the last of the one before that is not a lead byte, so that
+// the last vector holds at least the path's last byte.
 bool pairs_are_sound_from(const char* path, std::size_t length, std::size_t from)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(path);
     std::size_t at = from < length ? from : length - 1;
     while (at > 0 && is_lead_byte(p[at - 1]))
         --at;
-    if (length - at < vector_size)
-        return pairs_in_vector_are_sound(path, length, at);
-    for (;;) {
-        std::size_t run = padded_find(path, at, length, pair_bytes);
-        if (run == length)
-            return true;
-        if (!is_lead_byte(p[run]))
+    while (length - at >= vector_size) {
+        if (!pairs_in_vector_are_sound(path, at, vector_size, false))
             return false;
-        std::size_t run_end = padded_find(path, run + 1, length, not_lead_bytes);
-        at = run_end + ((run_end - run) & 1);
-        if (at != run_end && (run_end == length || !in_class(p[run_end], trail) ||
-                              (at == length && p[run_end] == '\\')))
-            return false;
+        std::size_t next = at + vector_size - 1;
+        while (next > at && is_lead_byte(p[next - 1]))
+            --next;
+        // Lead bytes alone are pairs two by two.
+        at = next > at ? next : at + vector_size - 2;
     }
+    return pairs_in_vector_are_sound(path, at, length - at, true);
 }
 
 // True when a piece is made only of full stops (`.`, `..`, ...).
