@@ -1,6 +1,7 @@
 // The script's writer: a block buffer over standard output, the script
 // held back where a stop could not take it back, `%` doubled in paths,
-// and message lines that are echoed where the user can see them.
+// message lines that are echoed where the user can see them, and the
+// warning of each drive that runs into its paths.
 #include "script_writer.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // The script's writer: standard output as DOS text, gathered in a large
-// block and written in one call, the batch spelling of paths, and the run's
-// messages, which share the channel with the commands.
+// block and written in one call, the batch spelling of paths, the run's
+// messages, which share the channel with the commands, and the warnings,
+// which do not.
 //
 // A run that stops writes its message alone: a script cut short would do
 // part of its work, and the commands before a bad entry may be wrong. So
