@@ -30,6 +30,8 @@ enum byte_class : unsigned char {
     high = 16,         // 0x80 and above
     piece_end = 32,    // the backslash
     full_stop = 64,    // ends a name's base
+    prefix_refused = 128,   // never in a drive prefix: a forbidden byte but
+                            // the drive's mark, and the space
 };
 
 struct byte_rule {
@@ -81,6 +83,9 @@ constexpr byte_rules make_byte_rules()
         case '^':
             rule = {trail_only, "is an escape to Windows' command interpreter"};
             break;
+        case ' ':
+            rule = {0, "is a space, which ends an argument to the DOS command interpreter"};
+            break;
         case '\\':
             rule.classes = piece_end;
             break;
@@ -88,6 +93,10 @@ constexpr byte_rules make_byte_rules()
             rule.classes = full_stop;
             break;
         }
+        // A prefix names a drive or a folder: its colon is the drive's, and
+        // the space that no list path can hold would end the argument.
+        if (c == ' ' || (rule.classes == forbidden && c != ':'))
+            rule.classes |= prefix_refused;
         if ((c >= lead_low_first && c <= lead_low_last) || (c >= lead_high_first && c <= lead_high_last))
             rule.classes |= lead;
         if ((c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC))
@@ -632,6 +641,56 @@ path_fault find_path_fault(const char* path, std::size_t length)
 const char* refused_byte_reason(unsigned char c)
 {
     return rules.rule[c].reason;
+}
+
+path_fault find_prefix_fault(const char* prefix, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(prefix[i]);
+        if (is_lead_byte(c)) {
+            if (!starts_double_byte(prefix, i, length))
+                return {path_fault_kind::lone_lead_byte, i};
+            ++i;
+        } else if (in_class(c, prefix_refused)) {
+            return {path_fault_kind::forbidden_byte, i};
+        } else if (c == '|') {
+            return {path_fault_kind::bare_pipe, i};
+        } else if (c == '^') {
+            return {path_fault_kind::bare_caret, i};
+        }
+    }
+    return {path_fault_kind::none, length};
+}
+
+// Read as the batch file reads it: `%%` is one `%`, `%` and a digit a
+// parameter, `%NAME%` a variable; the second byte of a Shift_JIS
+// character is never a mark, and never a `%`.
+bool prefix_ends_in_mark(const char* prefix, std::size_t length)
+{
+    bool marked = length == 0;
+    for (std::size_t i = 0; i < length;) {
+        char c = prefix[i];
+        std::size_t next = i + 1;
+        marked = false;
+        if (starts_double_byte(prefix, i, length)) {
+            next = i + 2;
+        } else if (c == '\\' || c == ':') {
+            marked = true;
+        } else if (c == '%' && next < length) {
+            const char* close = static_cast<const char*>(std::memchr(prefix + next, '%', length - next));
+            if (prefix[next] >= '0' && prefix[next] <= '9') {
+                marked = prefix[next] != '0';
+                next = i + 2;
+            } else if (prefix[next] == '%') {
+                next = i + 2;
+            } else if (close != nullptr) {
+                marked = true;
+                next = static_cast<std::size_t>(close - prefix) + 1;
+            }
+        }
+        i = next;
+    }
+    return marked;
 }
 
 TREVOLK_SCAN_END

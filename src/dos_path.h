@@ -58,7 +58,8 @@ enum class path_fault_kind {
     none,
     end_marker,          // the first byte is the reader's end marker
     leading_backslash,
-    forbidden_byte,      // an operator, wildcard, switch or separator, or a control byte
+    forbidden_byte,      // an operator, wildcard, switch or separator, or a control byte;
+                         // in a prefix, a space too
     bare_pipe,           // a `|` that is not the trail byte of a Shift_JIS character
     bare_caret,          // a `^` that is not the trail byte of a Shift_JIS character
     lone_lead_byte,      // a Shift_JIS lead byte with no trail byte after it
@@ -80,10 +81,28 @@ struct path_fault {
 // `path_is_safe`: for telling a person why, once a path is refused.
 path_fault find_path_fault(const char* path, std::size_t length);
 
-// Why a byte that `find_path_fault` names as a forbidden byte, a bare pipe
-// or a bare caret cannot stand in a name, said of the byte: "is a wildcard
-// to the DOS command interpreter". Empty for every other byte.
+// Why a byte that `find_path_fault` or `find_prefix_fault` names as a
+// forbidden byte, a bare pipe or a bare caret cannot stand in a name, said
+// of the byte: "is a wildcard to the DOS command interpreter". Empty for
+// every other byte.
 const char* refused_byte_reason(unsigned char c);
+
+// The first thing that keeps a drive prefix from standing before the paths
+// of a command as they are, read from its first byte: a byte the command
+// interpreters read as something other than part of a name (a forbidden
+// byte, a bare pipe or caret) or a Shift_JIS lead byte with no second byte
+// after it, its last byte too, which would take a path's first. The
+// drive's colon, `%` (the batch file's parameters and variables) and the
+// backslash stand in a prefix. Kind `none`, at `length`, for a prefix that
+// can stand.
+path_fault find_prefix_fault(const char* prefix, std::size_t length);
+
+// True when a drive prefix, which `find_prefix_fault` lets stand, ends
+// where a path can follow as a name of its own: in a folder's backslash
+// (not the second byte of a Shift_JIS character), a drive's colon, a
+// batch parameter `%1` to `%9` or a variable `%NAME%`; an empty prefix
+// too. Any other prefix runs into the first name of every path.
+bool prefix_ends_in_mark(const char* prefix, std::size_t length);
 
 TREVOLK_SCAN_END
 

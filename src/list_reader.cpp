@@ -53,6 +53,7 @@ struct list_state {
     bool data_ended = false;             // end of file or Ctrl-Z reached
     bool read_failed = false;
     bool at_start = true;                // no block read yet: a byte-order mark may follow
+    bool utf8_marked = false;            // it started with the UTF-8 byte-order mark
     unsigned long line = 1;              // line of `next`, counted by line feeds
     // The path before the current one, in the block, in `path_field` or
     // in `previous_copy`; its length is 0 before the first entry.
@@ -151,8 +152,10 @@ bool refill(list_state& list)
         // very start is it not part of a token. A block holds at least its
         // three bytes unless the file is shorter.
         list.at_start = false;
-        if (count >= 3 && std::memcmp(list.next, "\xEF\xBB\xBF", 3) == 0)
+        if (count >= 3 && std::memcmp(list.next, "\xEF\xBB\xBF", 3) == 0) {
             list.next += 3;
+            list.utf8_marked = true;
+        }
     }
     return true;
 }
@@ -297,16 +300,35 @@ read_status fail(list_entry& entry, read_status status, unsigned long line)
     return status;
 }
 
+// True when a token of a list saved as UTF-8 holds a byte from 0x80 on
+// among its first `length` bytes.
+bool holds_utf8(const list_state& list, const char* token, std::size_t length)
+{
+    if (!list.utf8_marked)
+        return false;
+    for (std::size_t i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(token[i]) >= 0x80)
+            return true;
+    return false;
+}
+
 // Reads the next token of an entry into `field` and sets `line` to the
-// line it starts on; `read_status::entry` when it fits.
+// line it starts on; `read_status::entry` when it fits. In a list saved as
+// UTF-8 a token with a byte from 0x80 on stops the list, a token too long
+// too, by what it holds of its bytes.
 inline read_status read_field(list_state& list, list_entry& entry, char* field, std::size_t capacity,
                               std::size_t& length, unsigned long& line)
 {
     if (!skip_space(list))
         return fail(entry, list.read_failed ? read_status::read_error : read_status::end_of_list, 0);
     line = list.line;
-    if (!read_token(list, field, capacity, length))
-        return fail(entry, list.read_failed ? read_status::read_error : read_status::too_long, line);
+    bool read = read_token(list, field, capacity, length);
+    if (!read && list.read_failed)
+        return fail(entry, read_status::read_error, line);
+    if (holds_utf8(list, field, read ? length : capacity))
+        return fail(entry, read_status::saved_as_utf8, line);
+    if (!read)
+        return fail(entry, read_status::too_long, line);
     return read_status::entry;
 }
 
@@ -439,7 +461,7 @@ inline bool check_plain_line(const path_before& before, plain_line& line)
 inline read_status read_line(list_state& list, list_entry& entry)
 {
     plain_line line;
-    if (!find_plain_line(list.next, line) || !check_plain_line(previous_of(list), line))
+    if (list.utf8_marked || !find_plain_line(list.next, line) || !check_plain_line(previous_of(list), line))
         return read_entry_rest(list, entry);
     entry.stamp = reinterpret_cast<const char*>(list.next);
     entry.stamp_length = line.stamp_length;
@@ -605,6 +627,10 @@ both_status read_after_same(list_file& source, list_entry& src, list_file& desti
 {
     list_state& from = *source.state;
     list_state& to = *destination.state;
+    if (from.utf8_marked || to.utf8_marked) {
+        read_status status = read_line(from, src);
+        return {status, read_failed(status) ? read_status::entry : read_line(to, dst)};
+    }
     for (;;) {
         // How far the bytes after the path found in both are the same.
         std::size_t span = static_cast<std::size_t>(from.limit - from.next);

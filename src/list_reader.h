@@ -40,6 +40,11 @@
 //   folder in both, which writes nothing. A destination line with the
 //   source's path and another stamp has only its stamp read.
 //
+// A list that starts with the UTF-8 byte-order mark, as Notepad saves
+// one, is read the loop's way alone, where every token is looked at: its
+// lines are read as in any list while they are ASCII, and its first token
+// with a byte from 0x80 on, which is UTF-8 and not Shift_JIS, stops it.
+//
 // The reader streams the file through a block buffer of its own and holds
 // only the current entry and the path before it.
 #ifndef TREVOLK_LIST_READER_H
@@ -61,11 +66,14 @@ enum class read_status {
     too_long,       // a stamp over 19 bytes or a path over 99 bytes
     bad_path,       // a path the DOS command interpreter would misread
     not_sorted,     // a path that does not sort after the one before it
+    saved_as_utf8,  // a token with a byte from 0x80 on in a list that starts
+                    // with the UTF-8 byte-order mark
 };
 
 // What the run says of a list that stops it, after the list's name and
 // the entry's line, for each status from `read_error` on.
-constexpr const char* read_failure_text[] = {"read error", "entry too long", "bad path", "not sorted"};
+constexpr const char* read_failure_text[] = {"read error", "entry too long", "bad path", "not sorted",
+                                             "saved as UTF-8"};
 
 inline bool read_failed(read_status status)
 {

@@ -10,7 +10,11 @@
 // itself is reported on the error stream alone. A whole script sent to a
 // file or a pipe is summed up on the error stream when that is a terminal.
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
 
+#include "dos_path.h"
 #include "list_reader.h"
 #include "merge.h"
 #include "platform.h"
@@ -27,6 +31,79 @@ constexpr char usage_text[] =
     "<\xBA\xCB\xDF\xB0\x90\xE6\xC4\xDE\xD7\xB2\xCC\xDE> "
     "<\xBA\xCB\xDF\xB0\x90\xE6KOBLI>";
 
+// The runs that write no script: the usage text, asked for, and the
+// version.
+enum class request { script, help, version };
+
+request read_request(int argc, char** argv)
+{
+    if (argc != 2)
+        return request::script;
+    std::string_view option = argv[1];
+    if (option == "-h" || option == "--help")
+        return request::help;
+    return option == "--version" ? request::version : request::script;
+}
+
+// Writes a line that is not a message: nothing echoes it.
+void put_line(script_output& out, const char* text)
+{
+    put_text(out, text);
+    end_line(out);
+}
+
+// The usage text for a wrong number of arguments, and why, where a quotation
+// mark suggests it: Windows takes the backslash before a closing quotation
+// mark as asking for the mark itself, and the argument runs on.
+void report_usage(int argc, char** argv, script_output& out)
+{
+    put_message(out, usage_text);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strchr(argv[i], '"') != nullptr) {
+            put_message_line(out, "an argument holds a quotation mark: Windows reads "
+                                  "\"C:\\DIR\\\" as C:\\DIR\" and the arguments after it; "
+                                  "give the drives without quotation marks");
+            return;
+        }
+    }
+}
+
+// "byte 11 (0x20)", "byte 3 ('*', 0x2A)": the byte at `at` of a prefix,
+// counted from 1.
+std::string byte_named(const char* prefix, std::size_t at)
+{
+    unsigned char c = static_cast<unsigned char>(prefix[at]);
+    char text[48];
+    if (c > 0x20 && c < 0x7F)
+        std::snprintf(text, sizeof text, "byte %zu ('%c', 0x%02X)", at + 1, c, c);
+    else
+        std::snprintf(text, sizeof text, "byte %zu (0x%02X)", at + 1, c);
+    return text;
+}
+
+// Checks a drive prefix, which `argument` names, before anything is
+// written: one that would change what a command means stops the run; one
+// that runs into the paths joined to it is shown with the first of them.
+bool check_drive(const char* argument, const char* drive, script_output& out)
+{
+    std::size_t length = std::strlen(drive);
+    path_fault fault = find_prefix_fault(drive, length);
+    if (fault.kind == path_fault_kind::none) {
+        if (!prefix_ends_in_mark(drive, length))
+            warn_of_unmarked_drive(out, argument, drive);
+        return true;
+    }
+    std::string why = std::string(argument) + " : " + byte_named(drive, fault.at) + " ";
+    if (fault.kind != path_fault_kind::lone_lead_byte)
+        why += refused_byte_reason(static_cast<unsigned char>(drive[fault.at]));
+    else if (fault.at + 1 == length)
+        why += "is a Shift_JIS lead byte that would take the first byte of each path as its second";
+    else
+        why += "is a Shift_JIS lead byte with no second byte after it";
+    put_message(out, why.c_str());
+    return false;
+}
+
 // Opens one list or reports why it cannot be opened.
 bool open_or_report(list_file& list, const char* name, script_output& out)
 {
@@ -42,18 +119,31 @@ bool open_or_report(list_file& list, const char* name, script_output& out)
 
 int run(int argc, char** argv, script_output& out)
 {
+    switch (read_request(argc, argv)) {
+    case request::help:
+        put_line(out, usage_text);
+        return 0;
+    case request::version:
+        put_line(out, "trevolk " TREVOLK_VERSION);
+        return 0;
+    case request::script:
+        break;
+    }
     if (argc != 5) {
-        put_message(out, usage_text);
+        report_usage(argc, argv, out);
         return 1;
     }
     const char* src_drive = argv[1];
     const char* dst_drive = argv[3];
+    if (!check_drive("src_drive", src_drive, out) || !check_drive("dst_drive", dst_drive, out))
+        return 1;
     list_file source;
     list_file destination;
     if (!open_or_report(source, argv[2], out) || !open_or_report(destination, argv[4], out))
         return 1;
 
     merge_status status = merge(source, destination, src_drive, dst_drive, out);
+    show_unjoined_drives(out);
     close_list(source);
     bool destination_closed = close_list(destination);
     if (status != merge_status::done)
@@ -72,7 +162,10 @@ int main(int argc, char** argv)
     bool script_to_terminal = is_terminal(stdout);
     std::FILE* echo = script_to_terminal || same_open_file(stdout, stderr) ? nullptr : stderr;
     script_output out;
-    if (!open_output(out, stdout, echo)) {
+    bool opened = open_output(out, stdout, echo);
+    // Warnings go to the error stream, unless the script goes there too.
+    out.warnings = script_to_terminal || !same_open_file(stdout, stderr) ? stderr : nullptr;
+    if (!opened) {
         std::fputs("out of memory\r\n", stdout);
         if (echo != nullptr)
             std::fputs("out of memory\r\n", echo);
@@ -84,8 +177,9 @@ int main(int argc, char** argv)
         return 1;
     }
     // Whoever typed the command sees what the script will do before
-    // running it: a swapped pair of lists shows as all del and rd.
-    if (status == 0 && !script_to_terminal && is_terminal(stderr))
+    // running it: a swapped pair of lists shows as all del and rd. Only
+    // four arguments make a script.
+    if (status == 0 && argc == 5 && !script_to_terminal && is_terminal(stderr))
         put_summary(out, stderr);
     return status;
 }

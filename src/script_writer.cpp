@@ -1,12 +1,14 @@
 // The script's writer: a block buffer over standard output, the script
 // held back where a stop could not take it back, `%` doubled in paths,
-// and message lines that are echoed where the user can see them.
+// message lines that are echoed where the user can see them, and the
+// warning of each drive that runs into its paths.
 #include "script_writer.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "platform.h"
 
@@ -174,6 +176,7 @@ command_text make_command_text(const char* word, const char* drive)
     text.kind = kind_of(word);
     std::size_t word_length = std::strlen(word);
     std::size_t drive_length = std::strlen(drive);
+    text.drive = drive;
     text.length = word_length + drive_length;
     if (text.length <= batch_line_limit) {
         std::memcpy(text.bytes, word, word_length);
@@ -198,6 +201,17 @@ void put_message(script_output& out, const char* text, const char* more)
     }
 }
 
+void put_message_line(script_output& out, const char* text)
+{
+    put_text(out, text);
+    end_line(out);
+    if (out.echo != nullptr) {
+        std::fputs(text, out.echo);
+        std::fputs("\r\n", out.echo);
+        std::fflush(out.echo);
+    }
+}
+
 void put_list_message(script_output& out, const char* name, unsigned long line, const char* what)
 {
     char tail[64];
@@ -211,4 +225,59 @@ void put_list_message(script_output& out, const char* name, unsigned long line, 
 void put_out_of_memory(script_output& out)
 {
     put_message(out, out_of_memory_text);
+}
+
+namespace {
+
+// One warning line, written whole in one call.
+void put_warning(const script_output& out, const std::string& text)
+{
+    if (out.warnings == nullptr)
+        return;
+    std::string line = "warning: " + text + "\r\n";
+    std::fwrite(line.data(), 1, line.size(), out.warnings);
+    std::fflush(out.warnings);
+}
+
+std::string named_drive(const unmarked_drive& drive)
+{
+    return std::string(drive.argument) + " " + drive.drive + " is joined to each path as it is";
+}
+
+} // namespace
+
+void warn_of_unmarked_drive(script_output& out, const char* argument, const char* drive)
+{
+    for (unmarked_drive& unshown : out.unshown) {
+        if (unshown.drive == nullptr) {
+            unshown = {argument, drive};
+            ++out.unshown_count;
+            return;
+        }
+    }
+}
+
+void show_joins(script_output& out, const command_text& head, const command_text* middle, const char* path,
+                std::size_t length)
+{
+    for (unmarked_drive& drive : out.unshown) {
+        bool joined_here = head.drive == drive.drive || (middle != nullptr && middle->drive == drive.drive);
+        if (drive.drive == nullptr || !joined_here)
+            continue;
+        std::string joined(path, length);
+        put_warning(out, named_drive(drive) + ": " + drive.drive + " + " + joined + " reads " + drive.drive +
+                             joined);
+        drive.drive = nullptr;
+        --out.unshown_count;
+    }
+}
+
+void show_unjoined_drives(script_output& out)
+{
+    for (unmarked_drive& drive : out.unshown) {
+        if (drive.drive != nullptr)
+            put_warning(out, named_drive(drive) + ", with no \\ put between");
+        drive.drive = nullptr;
+    }
+    out.unshown_count = 0;
 }

@@ -1,6 +1,7 @@
 // The script's writer: standard output as DOS text, gathered in a large
-// block and written in one call, the batch spelling of paths, and the run's
-// messages, which share the channel with the commands.
+// block and written in one call, the batch spelling of paths, the run's
+// messages, which share the channel with the commands, and the warnings,
+// which do not.
 //
 // A run that stops writes its message alone: a script cut short would do
 // part of its work, and the commands before a bad entry may be wrong. So
@@ -35,6 +36,13 @@ struct file_closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// A drive prefix that ends in no folder mark, so that it runs into the
+// first name of every path joined to it: `argument` names it.
+struct unmarked_drive {
+    const char* argument;
+    const char* drive;
+};
+
 struct script_output {
     std::FILE* file = nullptr;
     // Where messages go as well, or null: the error stream when the script
@@ -48,6 +56,12 @@ struct script_output {
     long long start = 0;                          // in place: the file's length before the run
     std::unique_ptr<std::FILE, file_closer> spool;   // spooled: the blocks past the buffer
     unsigned long long written[command_kinds + 1] = {};   // lines of each command_kind
+    // Where warnings go, or null: the error stream, unless the script goes
+    // there too.
+    std::FILE* warnings = nullptr;
+    // The unmarked drives no command has joined a path to yet.
+    unmarked_drive unshown[2] = {};
+    std::size_t unshown_count = 0;
 };
 
 // The output buffer's size: the script is written in blocks of this much.
@@ -81,6 +95,7 @@ struct command_text {
     char bytes[batch_line_limit + 1 + field_slack] = {};
     std::size_t length = 0;
     command_kind kind = command_kind::none;   // the command it starts, counted
+    const char* drive = nullptr;               // the drive as given
 };
 
 command_text make_command_text(const char* word, const char* drive);
@@ -120,6 +135,17 @@ inline bool command_fits(const command_text& head, const command_text* middle, s
         total += middle->length + spelt;
     return total <= batch_line_limit;
 }
+
+// Shows on `out.warnings`, once, how the first command that joins a path
+// to `drive`, which ends in no folder mark, reads: "C:\BAK + DOC\A.TXT
+// reads C:\BAKDOC\A.TXT".
+void warn_of_unmarked_drive(script_output& out, const char* argument, const char* drive);
+// Shows the joins of the commands `head` `path` and `middle` `path`, for
+// the unmarked drives they start with that are not shown yet.
+void show_joins(script_output& out, const command_text& head, const command_text* middle, const char* path,
+                std::size_t length);
+// Warns of each unmarked drive that no command joined a path to.
+void show_unjoined_drives(script_output& out);
 
 // Room for one whole command line at the end of the output buffer: the
 // line, its CR LF and a vector past them, as every piece is moved a vector
@@ -171,6 +197,8 @@ inline bool put_command(script_output& out, const command_text& head, const comm
     std::size_t percents = percent_count(path, length);
     if (!command_fits(head, middle, length, percents))
         return false;
+    if (out.unshown_count != 0)
+        show_joins(out, head, middle, path, length);
     char* start = reserve_line(out);
     char* at = put_path(put_field(start, head.bytes, head.length), path, length, percents);
     if (middle != nullptr)
@@ -188,6 +216,8 @@ TREVOLK_SCAN_END
 // A message stops the run: every command written before it is dropped, so
 // that the script holds the message alone.
 void put_message(script_output& out, const char* text, const char* more = "");
+// One more line of the message just written, written and echoed as it.
+void put_message_line(script_output& out, const char* text);
 // Reports a list the run cannot use: its name as typed, the line in
 // parentheses when `line` is not 0, " : ", `what`, and a line end.
 void put_list_message(script_output& out, const char* name, unsigned long line, const char* what);

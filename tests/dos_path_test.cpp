@@ -122,6 +122,42 @@ TEST(VARIANT(dos_path), fault_names_its_kind_and_byte)
     }
 }
 
+TEST(VARIANT(dos_path), prefix_fault_names_its_kind_and_byte)
+{
+    const fault_case cases[] = {
+        {"", path_fault_kind::none, 0},
+        {"C:\\WORK\\%1%BAK%\\", path_fault_kind::none, 16},   // colons, `%` and backslashes stand
+        {"C:\\\x83|\x83^\x95\\", path_fault_kind::none, 9},   // a pipe, caret or backslash as a second byte
+        {"C:\\My Backup\\", path_fault_kind::forbidden_byte, 5},
+        {"C:/", path_fault_kind::forbidden_byte, 2},
+        {"A\x7F", path_fault_kind::forbidden_byte, 1},
+        {"A=B;C", path_fault_kind::forbidden_byte, 1},
+        {"A|", path_fault_kind::bare_pipe, 1},
+        {"\x83^^", path_fault_kind::bare_caret, 2},
+        {"A\x81", path_fault_kind::lone_lead_byte, 1},    // it would take a path's first byte
+        {"\x81:", path_fault_kind::lone_lead_byte, 0},
+        {"\x81\x40\x81 ", path_fault_kind::lone_lead_byte, 2},   // read in pairs from the first byte
+    };
+    for (const fault_case& c : cases) {
+        path_fault fault = find_prefix_fault(c.path.data(), c.path.size());
+        EXPECT_EQ(fault.kind, c.kind) << c.path;
+        EXPECT_EQ(fault.at, c.at) << c.path;
+    }
+}
+
+TEST(VARIANT(dos_path), prefix_ends_where_a_path_can_follow)
+{
+    const path_case cases[] = {
+        {"", true},          {"C:", true},         {"C:\\BAK\\", true},    {"%1", true},
+        {"%9", true},        {"%BAK%", true},      {"C:\\%1%BAK%", true},  {"\x95\\\\", true},
+        {"C:\\BAK", false},  {"\x95\\", false},     {"C:\\\x95\\", false}, {"%0", false},
+        {"%%1", false},      {"%BAK", false},      {"%BAK%X", false},     {"C:\\%", false},
+        {"%%BAK%", false},   {"%1X", false},
+    };
+    for (const path_case& c : cases)
+        EXPECT_EQ(prefix_ends_in_mark(c.path.data(), c.path.size()), c.safe) << c.path;
+}
+
 // A name that is safe or not by its own piece, after folders of every
 // length, so that it starts and ends anywhere in a vector: checked whole
 // and as the path after one that shares its first `same` bytes, for every

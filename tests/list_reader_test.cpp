@@ -128,6 +128,20 @@ const std::vector<reader_case> reader_cases = {
      read_status::end_of_list, 0},
     {"half a byte-order mark is token bytes", "\xEF\xBB" "1 A", {"\xEF\xBB" "1|A"},
      read_status::end_of_list, 0},
+    // After the UTF-8 byte-order mark, ASCII is read as in any list and the
+    // first token with a byte from 0x80 on stops the list.
+    {"UTF-8 path after the mark", "\xEF\xBB\xBF" "1 A\r\n2 B\\\r\n3 B\\\xE8\xA1\xA8.DOC\r\n",
+     {"1|A", "2|B\\"}, read_status::saved_as_utf8, 3},
+    {"UTF-8 stamp after the mark", "\xEF\xBB\xBF" "1 A\n\n\xC3\xA9 B\n", {"1|A"}, read_status::saved_as_utf8,
+     3},
+    {"UTF-8 lone last token after the mark", "\xEF\xBB\xBF" "1 A\n\xE8\xA1\xA8", {"1|A"},
+     read_status::saved_as_utf8, 2},
+    {"UTF-8 path too long after the mark", "\xEF\xBB\xBF" "1 " + std::string(60, 'A') + std::string(60, '\xA8'),
+     {}, read_status::saved_as_utf8, 1},
+    {"UTF-8 before a path DOS misreads", "\xEF\xBB\xBF" "1 \xE3\x81\x82*\n", {}, read_status::saved_as_utf8,
+     1},
+    {"UTF-8 across the block edge after the mark", "\xEF\xBB\xBF" + to_block_edge.substr(3) + "1 A\xE8\xA1\xA8",
+     {}, read_status::saved_as_utf8, 1},
 };
 
 void PrintTo(const reader_case& c, std::ostream* os) { *os << c.name; }

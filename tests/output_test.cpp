@@ -188,6 +188,17 @@ TEST_P(whole_script_test, arrives_as_written)
     EXPECT_FALSE(big.temporary_left);
 }
 
+// The warning of a drive that runs into its paths goes to the error
+// stream, and never into the script's file or pipe.
+TEST_P(whole_script_test, warning_stays_out_of_the_script)
+{
+    const sink_case& to = GetParam();
+    sink_run got = run_into(to, examples, {"A:\\", "source.lst", "C:\\BAK", "destination.lst"});
+    EXPECT_EQ(got.out, unmarked_example_script);
+    EXPECT_EQ(got.err, to.errors_too ? "" : unmarked_example_warning);
+    EXPECT_EQ(got.status, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(sinks, whole_script_test, ::testing::ValuesIn(sinks), case_name<sink_case>);
 
 // Memory runs out for the held-back directories after a copy was
@@ -405,6 +416,11 @@ const std::vector<terminal_case> terminal_cases = {
      "NO.LST : open error\r\n", "NO.LST : open error\r\n"},
     {"no summary when the script is on the terminal", {"A:\\", "source.lst", "C:\\BAK\\", "destination.lst"},
      true, 0, worked_example_script, ""},
+    {"no summary after the version", {"--version"}, false, 0, "", "trevolk " TREVOLK_VERSION "\r\n"},
+    {"warning before the summary", {"A:\\", "source.lst", "C:\\BAK", "destination.lst"}, false, 0,
+     unmarked_example_warning + "3 copy, 1 del, 1 md, 1 rd\r\n", unmarked_example_script},
+    {"warning before a script on the terminal", {"A:\\", "source.lst", "C:\\BAK", "destination.lst"}, true,
+     0, unmarked_example_warning + unmarked_example_script, ""},
 };
 
 class terminal_test : public ::testing::TestWithParam<terminal_case> {};

@@ -25,6 +25,10 @@ const std::string usage =
     "using : TREVOLK <\xBA\xCB\xDF\xB0\x8C\xB3\xC4\xDE\xD7\xB2\xCC\xDE> <\xBA\xCB\xDF\xB0\x8C\xB3KOBLI> "
     "<\xBA\xCB\xDF\xB0\x90\xE6\xC4\xDE\xD7\xB2\xCC\xDE> <\xBA\xCB\xDF\xB0\x90\xE6KOBLI>\r\n";
 
+const std::string quotation_hint =
+    "an argument holds a quotation mark: Windows reads \"C:\\DIR\\\" as C:\\DIR\" and the arguments after "
+    "it; give the drives without quotation marks\r\n";
+
 struct program_case {
     const char* name;
     std::string dir;
@@ -71,6 +75,62 @@ const std::vector<program_case> program_cases = {
     {"standard output closed", examples, {"A:\\", "source.lst", "C:\\BAK\\", "destination.lst"},
      ">&-", 1, "", "write error\r\n"},
     {"usage on a full output", fixtures, {}, ">/dev/full", 1, "", usage + "write error\r\n"},
+    // The usage text asked for, and the version; a script needs four
+    // arguments.
+    {"help", fixtures, {"--help"}, "", 0, usage, ""},
+    {"help, short", fixtures, {"-h"}, "", 0, usage, ""},
+    {"version", fixtures, {"--version"}, "", 0, "trevolk " TREVOLK_VERSION "\r\n", ""},
+    {"help among other arguments", fixtures, {"--help", "empty.lst"}, "", 1, usage, usage},
+    // Windows reads "C:\WORK\SRC\" SRC.LST ... as one argument.
+    {"argument run on by a quotation mark", fixtures, {"C:\\WORK\\SRC\" empty.lst C:\\BAK\\ empty.lst"}, "", 1,
+     usage + quotation_hint, usage + quotation_hint},
+    // Prefixes that would change what a command means stop the run before
+    // any list is opened, the source's first; `%`, `:` and `\`, and a pipe
+    // or caret as a Shift_JIS character's second byte, stand.
+    {"prefix with a space", fixtures, {"A:\\", "empty.lst", "C:\\My Backup\\", "NO.LST"}, "", 1,
+     "dst_drive : byte 6 (0x20) is a space, which ends an argument to the DOS command interpreter\r\n",
+     "dst_drive : byte 6 (0x20) is a space, which ends an argument to the DOS command interpreter\r\n"},
+    {"prefix with a slash, source first", fixtures, {"C:/WORK/", "NO.LST", "C:\\My Backup\\", "NO.LST"},
+     "", 1, "src_drive : byte 3 ('/', 0x2F) is a switch to the DOS command interpreter\r\n",
+     "src_drive : byte 3 ('/', 0x2F) is a switch to the DOS command interpreter\r\n"},
+    {"prefix with a tab", fixtures, {"A:\\", "empty.lst", "C:\\\tBAK\\", "empty.lst"}, "", 1,
+     "dst_drive : byte 4 (0x09) is a control byte, which no DOS name holds\r\n",
+     "dst_drive : byte 4 (0x09) is a control byte, which no DOS name holds\r\n"},
+    {"prefix with an ampersand", fixtures, {"A:\\R&D\\", "empty.lst", "C:\\", "empty.lst"}, "", 1,
+     "src_drive : byte 5 ('&', 0x26) ends a command for Windows' command interpreter\r\n",
+     "src_drive : byte 5 ('&', 0x26) ends a command for Windows' command interpreter\r\n"},
+    {"prefix with a bare caret", fixtures, {"A:\\", "empty.lst", "C:\\\x83\x7C^\\", "empty.lst"}, "", 1,
+     "dst_drive : byte 6 ('^', 0x5E) is an escape to Windows' command interpreter\r\n",
+     "dst_drive : byte 6 ('^', 0x5E) is an escape to Windows' command interpreter\r\n"},
+    {"prefix ending in a lead byte", fixtures, {"A:\\", "empty.lst", "C:\\\x95", "empty.lst"}, "", 1,
+     "dst_drive : byte 4 (0x95) is a Shift_JIS lead byte that would take the first byte of each path as "
+     "its second\r\n",
+     "dst_drive : byte 4 (0x95) is a Shift_JIS lead byte that would take the first byte of each path as "
+     "its second\r\n"},
+    {"prefix with a lead byte before a colon", fixtures, {"\x95:\\", "empty.lst", "C:\\", "empty.lst"}, "",
+     1, "src_drive : byte 1 (0x95) is a Shift_JIS lead byte with no second byte after it\r\n",
+     "src_drive : byte 1 (0x95) is a Shift_JIS lead byte with no second byte after it\r\n"},
+    {"Shift_JIS prefixes stand", fixtures, {"A:\\\x83\x7C\\", "percent.lst", "C:\\\x83^\\", "empty.lst"},
+     "", 0,
+     "md C:\\\x83^\\%%TEMP%%\r\n"
+     "copy A:\\\x83\x7C\\%%TEMP%%\\A%%B%%C.TXT C:\\\x83^\\%%TEMP%%\\A%%B%%C.TXT\r\n",
+     ""},
+    {"variable prefixes stand", fixtures, {"%SRC%", "percent.lst", "%1\\", "empty.lst"}, "", 0,
+     "md %1\\%%TEMP%%\r\ncopy %SRC%%%TEMP%%\\A%%B%%C.TXT %1\\%%TEMP%%\\A%%B%%C.TXT\r\n", ""},
+    // A prefix that runs into its paths is shown with the first path each
+    // joins; the script is as it was.
+    {"prefix without a backslash", examples, {"A:\\", "source.lst", "C:\\BAK", "destination.lst"}, "", 0,
+     unmarked_example_script, unmarked_example_warning},
+    {"both prefixes without a folder mark", fixtures, {"A:%TEMP", "percent.lst", "C:\\\x95\\", "empty.lst"},
+     "", 0,
+     "md C:\\\x95\\%%TEMP%%\r\n"
+     "copy A:%TEMP%%TEMP%%\\A%%B%%C.TXT C:\\\x95\\%%TEMP%%\\A%%B%%C.TXT\r\n",
+     "warning: dst_drive C:\\\x95\\ is joined to each path as it is: C:\\\x95\\ + %TEMP% reads "
+     "C:\\\x95\\%TEMP%\r\n"
+     "warning: src_drive A:%TEMP is joined to each path as it is: A:%TEMP + %TEMP%\\A%B%C.TXT reads "
+     "A:%TEMP%TEMP%\\A%B%C.TXT\r\n"},
+    {"prefix joined to no path", fixtures, {"A:\\", "empty.lst", "C:\\BAK", "empty.lst"}, "", 0, "",
+     "warning: dst_drive C:\\BAK is joined to each path as it is, with no \\ put between\r\n"},
     {"list name longer than the output block", fixtures,
      {"A:", std::string(100000, 'N'), "C:", "empty.lst"}, "", 1,
      std::string(100000, 'N') + " : open error\r\n", std::string(100000, 'N') + " : open error\r\n"},
@@ -89,6 +149,26 @@ TEST_P(program_test, output_and_status)
 
 INSTANTIATE_TEST_SUITE_P(cases, program_test, ::testing::ValuesIn(program_cases),
                          case_name<program_case>);
+
+// A list Notepad saved as UTF-8: its ASCII lines are read as in any list,
+// the lines both lists hold alike too, and its first line with a byte
+// from 0x80 on stops the run.
+TEST(program, list_saved_as_utf8)
+{
+    scratch_dir dir;
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string shared = "1 DOC\\\r\n1 DOC\\A.TXT\r\n";
+    write_bytes(dir.file("src.lst"), mark + shared + "2 DOC\\B.TXT\r\n");
+    write_bytes(dir.file("ascii.lst"), mark + shared + "1 DOC\\B.TXT\r\n");
+    write_bytes(dir.file("notepad.lst"), mark + shared + "1 DOC\\\xE8\xA1\xA8.DOC\r\n");
+    command_run ascii = run_tool(dir.path, {"A:\\", "src.lst", "C:\\", "ascii.lst"});
+    EXPECT_EQ(ascii.out, "copy A:\\DOC\\B.TXT C:\\DOC\\B.TXT\r\n");
+    EXPECT_EQ(ascii.status, 0);
+    command_run utf8 = run_tool(dir.path, {"A:\\", "src.lst", "C:\\", "notepad.lst"});
+    EXPECT_EQ(utf8.out, "notepad.lst(3) : saved as UTF-8\r\n");
+    EXPECT_EQ(utf8.err, "notepad.lst(3) : saved as UTF-8\r\n");
+    EXPECT_EQ(utf8.status, 1);
+}
 
 // On a terminal a message is seen once, so it is not echoed.
 TEST(program, messages_on_a_terminal_are_not_echoed)
