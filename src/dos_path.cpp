@@ -539,6 +539,42 @@ inline byte_vector stop_bytes(byte_vector v)
     return bytes_in<forbidden | piece_end>(v);
 }
 
+// The name of a plain last piece that starts at `piece`: not at the
+// path's start where the first byte is refused, a base that is not empty,
+// and a device looked for only where the base has a device's length.
+inline bool name_is_plain(const char* path, std::size_t length, std::size_t piece)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(path);
+    bool first = piece == 0 && (p[0] == end_marker || p[0] == '\\');
+    // A base of a device's length ends in the piece's first vector; one
+    // that does not is longer.
+    std::size_t base = first_match_or_size(matches(base_ends(load_vector(path + piece))));
+    base = base < length - piece ? base : length - piece;
+    return !first && base != 0 && !is_device_base(path + piece, base);
+}
+
+// The rest of `last_piece_is_plain`, for a change whose first byte that
+// needs a closer look is `unplain` bytes in, or whose pairs need a look:
+// true when that byte and every one after it that does are Shift_JIS
+// bytes, a `|` or a `^` (or a final backslash), the name is plain and the
+// pairs are sound. Out of line, and called last: a plain name never comes
+// here, and its check saves no register for it.
+[[gnu::noinline]] bool shift_jis_piece_is_plain(const char* path, std::size_t length, std::size_t same,
+                                                std::size_t piece, std::size_t unplain)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(path);
+    bool ends_in_backslash = p[length - 1] == '\\';
+    std::size_t left = length - same;
+    if (unplain < left && !(unplain == left - 1 && ends_in_backslash)) {
+        if (!in_class(p[same + unplain], trail_only | high))
+            return false;
+        std::size_t stop = padded_find(path, same + unplain + 1, length, stop_bytes) - same;
+        if (stop < left && !(stop == left - 1 && ends_in_backslash))
+            return false;
+    }
+    return name_is_plain(path, length, piece) && pairs_are_sound_from(path, length, same);
+}
+
 } // namespace
 
 bool path_is_safe_from(const char* path, std::size_t length, std::size_t same, std::size_t piece)
@@ -596,19 +632,9 @@ bool last_piece_is_plain(const char* path, std::size_t length, std::size_t same,
     bool plain = unplain >= left || (unplain == left - 1 && ends_in_backslash);
     bool pairs = (same != 0 && in_class(p[same - 1], high)) ||
                  (ends_in_backslash && length >= 2 && in_class(p[length - 2], high));
-    if (!plain && in_class(p[same + unplain], trail_only | high)) {
-        // A Shift_JIS name: the rest of the change for what stops it still.
-        std::size_t stop = padded_find(path, same + unplain + 1, length, stop_bytes) - same;
-        plain = stop >= left || (stop == left - 1 && ends_in_backslash);
-        pairs = true;
-    }
-    bool first = piece == 0 && (p[0] == end_marker || p[0] == '\\');
-    // A base of a device's length ends in the piece's first vector; one
-    // that does not is longer.
-    std::size_t base = first_match_or_size(matches(base_ends(load_vector(path + piece))));
-    base = base < length - piece ? base : length - piece;
-    return plain && !first && base != 0 && !is_device_base(path + piece, base) &&
-           (!pairs || pairs_are_sound_from(path, length, same));
+    if (!plain || pairs)
+        return shift_jis_piece_is_plain(path, length, same, piece, unplain);
+    return name_is_plain(path, length, piece);
 }
 
 path_fault find_path_fault(const char* path, std::size_t length)
