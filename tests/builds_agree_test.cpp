@@ -1,7 +1,8 @@
 // The vector build of the tool and the portable word build write the same
 // bytes: on every pair of fixture lists, on the fuzz corpus, and on seeded
 // random pairs made to reach the scanner's edges (long shared prefixes,
-// tokens of every length, the bytes the checks look for).
+// tokens of every length, the bytes the checks look for, names in
+// Shift_JIS).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,6 +71,10 @@ std::vector<list_pair> random_pairs()
     static const std::string odd[] = {"%", "*", "?", ",", "+", ":", ";", "<", "=", ">", "/", "\"",
                                       "\x7F", "\x01", "|", "\x83\x7C", "\x95\\", ".", "..", "NUL",
                                       "con.x", "COM4", "\x1A", "\r", "\xEF\xBB\xBF"};
+    // Shift_JIS characters of every kind: second bytes 0x5C and 0x7C, lead
+    // bytes as second bytes, half-width katakana, runs of lead bytes.
+    static const std::string japanese[] = {"\x83\x5C", "\x95\x7C", "\x82\xA0", "\x88\x9F", "\xE0\x40",
+                                           "\xB1", "\xB1\xDF", "\x9F\xE0\x81\x40", "\x83\x83\x83\x7C"};
     std::vector<list_pair> pairs;
     for (unsigned seed = 1; seed <= 150; ++seed) {
         std::mt19937 random(seed);
@@ -79,6 +84,9 @@ std::vector<list_pair> random_pairs()
             for (unsigned piece = random() % 4 + 1; piece > 0; --piece) {
                 path += std::string(random() % 12 + 1, 'A');
                 path.back() = "ABC"[random() % 3];
+                // Every other seed names its files in Japanese as well.
+                if (seed % 2 == 0 && random() % 2 == 0)
+                    path += japanese[random() % std::size(japanese)];
                 if (random() % 100 == 0)
                     path += odd[random() % std::size(odd)];
                 path += piece > 1 || random() % 3 == 0 ? "\\" : "";
