@@ -50,10 +50,13 @@ std::size_t utf8_character_at(std::string_view text, std::size_t i, std::uint32_
 // in `code`, in the order of the encoding. An ASCII character is its byte.
 std::size_t character_at(std::string_view text, std::size_t i, bool shift_jis, std::uint32_t& code)
 {
-    if (!shift_jis)
-        return utf8_character_at(text, i, code);
     auto lead = static_cast<unsigned char>(text[i]);
     code = lead;
+    // ASCII, most of every name, is one byte in either.
+    if (lead < 0x80)
+        return 1;
+    if (!shift_jis)
+        return utf8_character_at(text, i, code);
     if (!is_shift_jis_lead(lead) || i + 1 == text.size() ||
         !is_shift_jis_trail(static_cast<unsigned char>(text[i + 1])))
         return 1;
@@ -69,6 +72,13 @@ std::uint32_t other_case(std::uint32_t code)
     if (code >= 'A' && code <= 'Z')
         return code - 'A' + 'a';
     return code;
+}
+
+// True when `wanted` and `code` are the same character, an ASCII letter
+// in either case.
+bool same_character(std::uint32_t wanted, std::uint32_t code)
+{
+    return wanted == code || ((wanted ^ code) == 0x20 && (code | 0x20) - 'a' < 26u);
 }
 
 // The character of a pattern at `i`; moves `i` past it.
@@ -197,7 +207,7 @@ bool pattern_matches(std::string_view pattern, std::string_view text, bool shift
             } else if (!is_separator(pattern[p])) {
                 std::size_t next = p;
                 std::uint32_t wanted = pattern_character(pattern, next, shift_jis);
-                if (wanted == code || wanted == other_case(code)) {
+                if (same_character(wanted, code)) {
                     p = next;
                     t += length;
                     continue;
