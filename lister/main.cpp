@@ -194,7 +194,8 @@ int finish_standard_output()
 
 // Puts in `file` the pattern of each refused entry, one a line, so that
 // --exclude-from can leave them all out: none when nothing was refused.
-// LIST's new file, kept for a refused list, goes first.
+// LIST's new file, kept for a refused list, goes first: an interrupt
+// removes one new file only, from then on this one's.
 void write_refused(const char* file, bool shift_jis, const std::vector<std::string>& refused,
                    list_output& list, problem_report& report)
 {

@@ -610,6 +610,25 @@ TEST(list_maker, lists_cleanly_without_the_refused_entries_it_wrote)
     EXPECT_EQ(beside_tree(dir), (std::set<std::string>{"R", "T", "T.LST"}));
 }
 
+// With --sjis the patterns are Shift_JIS, read back as such: 表 and ー
+// end in the bytes of \ and [, which stay as they are, and a lead byte
+// with no second byte before a star takes no bracket.
+TEST(list_maker, refused_shift_jis_names_read_back_with_sjis)
+{
+    scratch_dir dir;
+    const std::string table = "\x95\x5C";
+    for (const std::string& file : {table + "\x81\x5BLONGNAME.TXT", table + ".TXT", std::string("a\x83*")})
+        make_file(dir.file("T/" + file));
+    fs::last_write_time(dir.file("T/" + table + ".TXT"), odd_second);
+    command_run refused = list_tree(dir, {"--sjis", "--refused", "R"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(read_bytes(dir.file("R")), "/a\x83?\r\n/" + table + "\x81\x5BLONGNAME.TXT\r\n");
+    command_run clean = list_tree(dir, {"--sjis", "--exclude-from", "R"}, "-");
+    EXPECT_EQ(clean.out, japan_stamp + " " + table + ".TXT\r\n");
+    EXPECT_EQ(clean.err, "trevolk-list: 2 entries excluded\n");
+    EXPECT_EQ(clean.status, 0);
+}
+
 // The file of refused entries is written once the tree is walked, or the
 // run fails though the list is whole; a run that stops before the walk
 // leaves it as it was.
