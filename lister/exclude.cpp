@@ -14,7 +14,10 @@ namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-bool is_shift_jis_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool is_shift_jis_lead(unsigned char b)
+{
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 
 bool is_shift_jis_trail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
@@ -198,7 +201,8 @@ bool pattern_matches(std::string_view pattern, std::string_view text, bool shift
                 t += length;
                 continue;
             }
-            if (pattern[p] == '[' && (end = set_end(pattern, p, shift_jis)) != std::string_view::npos) {
+            if (pattern[p] == '[' &&
+                (end = set_end(pattern, p, shift_jis)) != std::string_view::npos) {
                 if (in_set(pattern, p, end, code, shift_jis)) {
                     p = end;
                     t += length;
@@ -355,7 +359,8 @@ std::string pattern_of_path(std::string_view path, bool shift_jis, char separato
             pattern += "[\t-\v]";
         else
             pattern.append(path.substr(i, length));
-        after_lone_lead = shift_jis && length == 1 && is_shift_jis_lead(static_cast<unsigned char>(c));
+        after_lone_lead =
+            shift_jis && length == 1 && is_shift_jis_lead(static_cast<unsigned char>(c));
         i += length;
     }
     return pattern;
