@@ -290,6 +290,27 @@ TEST_F(windows_test, japanese_names_listed_in_shift_jis)
     EXPECT_EQ(windows.out, run_native(TREVOLK_LIST_TOOL, work.path, {"TREE", "-"}).out);
 }
 
+// On Windows the refused entries' patterns are spelt as its paths are,
+// with backslashes, and read back as such: the tree then lists cleanly.
+TEST_F(windows_test, refused_entries_written_with_backslashes)
+{
+    scratch_dir work;
+    make_tree(work.file("TREE"), {"A B.TXT", "DOC/", "DOC/LONGNAME9.TXT", "DOC/OK.TXT", "My Docs/",
+                                  "My Docs/IN.TXT"});
+    command_run refused =
+        run_windows(TREVOLK_WINDOWS_LIST_TOOL, work.path, {"--refused", "R", "TREE", "SRC.LST"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(read_bytes(work.file("R")), "\\A B.TXT\r\n\\DOC\\LONGNAME9.TXT\r\n\\My Docs\r\n");
+    EXPECT_FALSE(fs::exists(work.file("SRC.LST")));
+
+    command_run clean =
+        run_windows(TREVOLK_WINDOWS_LIST_TOOL, work.path, {"--exclude-from", "R", "TREE", "SRC.LST"});
+    EXPECT_EQ(clean.err, "trevolk-list: 3 entries excluded\r\n");
+    EXPECT_EQ(clean.status, 0);
+    EXPECT_EQ(read_bytes(work.file("SRC.LST")),
+              "20240506160808 DOC\\\r\n20240506160808 DOC\\OK.TXT\r\n");
+}
+
 // The Windows build's threads read a tree as its one thread does, and list
 // it as the native build does: seeded trees of many folders, Japanese
 // names, and names refused in many folders at once, reported alike.
