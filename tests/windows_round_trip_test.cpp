@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,24 @@ TEST_F(windows_sync_batch, syncs_japanese_names_and_then_has_nothing_to_do)
     EXPECT_EQ(read_tree(dir.file("BAK")), contents_of(plan.expected));
 }
 
+// On a console, the generator's count of the script's commands shows
+// before the pause. Wine's console draws each character in escape
+// sequences of its own, spaces as cursor moves: compared without them.
+TEST_F(windows_sync_batch, shows_the_summary_on_a_console)
+{
+    make_tree(dir.file("SRC"), {{"A.TXT", {false, "a", day(2)}}});
+    make_tree(dir.file("BAK"), {{"OLD.TXT", {false, "old", day(2)}}});
+    drive.emplace('t', dir.path);
+
+    const std::string on_a_console =
+        "wine cmd /c 'T:\\PROGRAMS\\sync.bat' 'T:\\SRC' 'T:\\BAK' 'T:\\LISTS' /Y";
+    command_run run = run_with_wine_settings(dir.path, {"script", "-qec", on_a_console, "/dev/null"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::string shown = std::regex_replace(run.out, std::regex("\x1b\\[[0-9;?]*[A-Za-z]|[ \r]"), "");
+    EXPECT_NE(shown.find("WritingT:\\LISTS\\SYNC.BAT\n1copy,1del,0md,0rd\n"), std::string::npos) << shown;
+    EXPECT_EQ(read_tree(dir.file("BAK")), (std::map<std::string, std::string>{{"A.TXT", "a"}}));
+}
+
 // What LISTS\EXCLUDE.TXT names is left out of both lists: neither copied
 // from the source nor deleted from the backup.
 TEST_F(windows_sync_batch, leaves_out_what_the_exclude_file_names_in_both_trees)
@@ -243,8 +262,9 @@ TEST_F(windows_sync_batch, leaves_out_what_the_exclude_file_names_in_both_trees)
     command_run run = sync("T:\\SRC", {"/Y"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(read_bytes(dir.file("LISTS/SYNC.BAT")), "copy T:\\SRC\\A.TXT T:\\BAK\\A.TXT\r\n");
-    EXPECT_EQ(read_tree(dir.file("BAK")),
-              (std::map<std::string, std::string>{{".git", "<dir>"}, {".git/INDEX", "backup"}, {"A.TXT", "a"}}));
+    const std::map<std::string, std::string> backup = {
+        {".git", "<dir>"}, {".git/INDEX", "backup"}, {"A.TXT", "a"}};
+    EXPECT_EQ(read_tree(dir.file("BAK")), backup);
 }
 
 // A name the list maker refuses stops the batch file before any script is
