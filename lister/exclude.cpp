@@ -1,6 +1,6 @@
 // Exclude patterns: read and checked once, then matched against names as
-// they are on disk, by one matcher on every host, so that a pattern means
-// the same on each.
+// reports show them, by one matcher on every host, so that a pattern
+// means the same on each; and written for the entries a run refused.
 #include "exclude.h"
 
 #include <cerrno>
@@ -12,10 +12,19 @@
 
 namespace {
 
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+bool is_shift_jis_lead(unsigned char b)
+{
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+bool is_shift_jis_trail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
 // The length of the character at `i`: a whole UTF-8 sequence, else one
 // byte. Its code point in `code`, or for a byte that is not UTF-8 the
 // byte above every code point, so that ranges order it after them.
-std::size_t character_at(std::string_view text, std::size_t i, std::uint32_t& code)
+std::size_t utf8_character_at(std::string_view text, std::size_t i, std::uint32_t& code)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data()) + i;
     std::size_t left = text.size() - i;
@@ -39,20 +48,53 @@ std::size_t character_at(std::string_view text, std::size_t i, std::uint32_t& co
     return length;
 }
 
-// The character of a pattern at `i`, `\` taking the next as it is; moves
-// `i` past it.
-std::uint32_t pattern_character(std::string_view pattern, std::size_t& i)
+// The length of the character at `i`, in UTF-8 or, with `shift_jis`, in
+// Shift_JIS: a lead byte and its second byte, else one byte; and its code
+// in `code`, in the order of the encoding. An ASCII character is its byte.
+std::size_t character_at(std::string_view text, std::size_t i, bool shift_jis, std::uint32_t& code)
 {
-    if (pattern[i] == '\\' && i + 1 < pattern.size())
-        ++i;
+    auto lead = static_cast<unsigned char>(text[i]);
+    code = lead;
+    // ASCII, most of every name, is one byte in either.
+    if (lead < 0x80)
+        return 1;
+    if (!shift_jis)
+        return utf8_character_at(text, i, code);
+    if (!is_shift_jis_lead(lead) || i + 1 == text.size() ||
+        !is_shift_jis_trail(static_cast<unsigned char>(text[i + 1])))
+        return 1;
+    code = 0x10000u | lead << 8 | static_cast<unsigned char>(text[i + 1]);
+    return 2;
+}
+
+// The same ASCII letter in the other case, or `code` itself.
+std::uint32_t other_case(std::uint32_t code)
+{
+    if (code >= 'a' && code <= 'z')
+        return code - 'a' + 'A';
+    if (code >= 'A' && code <= 'Z')
+        return code - 'A' + 'a';
+    return code;
+}
+
+// True when `wanted` and `code` are the same character, an ASCII letter
+// in either case.
+bool same_character(std::uint32_t wanted, std::uint32_t code)
+{
+    return wanted == code || ((wanted ^ code) == 0x20 && (code | 0x20) - 'a' < 26u);
+}
+
+// The character of a pattern at `i`; moves `i` past it.
+std::uint32_t pattern_character(std::string_view pattern, std::size_t& i, bool shift_jis)
+{
     std::uint32_t code;
-    i += character_at(pattern, i, code);
+    i += character_at(pattern, i, shift_jis, code);
     return code;
 }
 
 // Where the set that starts at `open` ends (past its `]`), or npos when no
 // `]` closes it.
-std::size_t set_end(std::string_view pattern, std::size_t open)
+std::size_t set_end(std::string_view pattern, std::size_t open, bool shift_jis)
 {
     std::size_t i = open + 1;
     if (i < pattern.size() && (pattern[i] == '!' || pattern[i] == '^'))
@@ -61,30 +103,41 @@ std::size_t set_end(std::string_view pattern, std::size_t open)
     for (bool first = true; i < pattern.size(); first = false) {
         if (pattern[i] == ']' && !first)
             return i + 1;
-        pattern_character(pattern, i);
+        pattern_character(pattern, i, shift_jis);
     }
     return std::string_view::npos;
 }
 
-// True when `code` is one of the set that starts at `open` and ends
-// before `end`.
-bool in_set(std::string_view pattern, std::size_t open, std::size_t end, std::uint32_t code)
+// True when `code`, in either case, is one of the set that starts at
+// `open` and ends before `end`.
+bool in_set(std::string_view pattern, std::size_t open, std::size_t end, std::uint32_t code,
+            bool shift_jis)
 {
     std::size_t i = open + 1;
     bool negated = pattern[i] == '!' || pattern[i] == '^';
     if (negated)
         ++i;
+    std::uint32_t other = other_case(code);
     bool found = false;
     while (i < end - 1) {
-        std::uint32_t low = pattern_character(pattern, i);
+        std::uint32_t low = pattern_character(pattern, i, shift_jis);
         std::uint32_t high = low;
         if (i + 1 < end - 1 && pattern[i] == '-') {
             ++i;
-            high = pattern_character(pattern, i);
+            high = pattern_character(pattern, i, shift_jis);
         }
-        found = found || (code >= low && code <= high);
+        found = found || (code >= low && code <= high) || (other >= low && other <= high);
     }
     return found != negated;
+}
+
+// Where the last character of `text`, which is not empty, starts.
+std::size_t last_character(std::string_view text, bool shift_jis)
+{
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < text.size(); last = i, pattern_character(text, i, shift_jis)) {
+    }
+    return last;
 }
 
 std::string byte_at(std::string_view pattern, std::size_t i)
@@ -92,27 +145,40 @@ std::string byte_at(std::string_view pattern, std::size_t i)
     return "byte " + std::to_string(i + 1) + " ('" + pattern[i] + "')";
 }
 
-// Why `text` is not a pattern, or empty.
-std::string pattern_fault(std::string_view text)
+// Why `text`, a pattern with its leading and trailing separator taken
+// off, is not a pattern, or empty; `separated` tells whether a separator
+// stands between its names.
+std::string pattern_fault(std::string_view text, bool shift_jis, bool& separated)
 {
     if (text.empty())
         return "it holds no name";
-    if (text.find("//") != std::string_view::npos)
-        return "two / with no name between them";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 == text.size())
-            return byte_at(text, i) + " takes nothing after it as it is";
-        if (text[i] == '\\')
+    const std::string doubled = "two separators (\\ or /) with no name between them";
+    bool after_separator = true;
+    for (std::size_t i = 0; i < text.size();) {
+        if (is_separator(text[i])) {
+            if (after_separator)
+                return doubled;
+            separated = true;
+            after_separator = true;
             ++i;
-        else if (text[i] == '[' && set_end(text, i) == std::string_view::npos)
+            continue;
+        }
+        after_separator = false;
+        if (text[i] != '[') {
+            pattern_character(text, i, shift_jis);
+            continue;
+        }
+        std::size_t end = set_end(text, i, shift_jis);
+        if (end == std::string_view::npos)
             return byte_at(text, i) + " opens a set that no ] closes";
+        i = end;
     }
-    return "";
+    return after_separator ? doubled : "";
 }
 
 } // namespace
 
-bool pattern_matches(std::string_view pattern, std::string_view text)
+bool pattern_matches(std::string_view pattern, std::string_view text, bool shift_jis)
 {
     std::size_t p = 0;
     std::size_t t = 0;
@@ -120,7 +186,7 @@ bool pattern_matches(std::string_view pattern, std::string_view text)
     std::size_t star_t = 0;                        // where that `*` stopped in the text
     while (t < text.size()) {
         std::uint32_t code;
-        std::size_t length = character_at(text, t, code);
+        std::size_t length = character_at(text, t, shift_jis, code);
         if (p < pattern.size() && pattern[p] == '*') {
             while (p < pattern.size() && pattern[p] == '*')
                 ++p;
@@ -135,22 +201,23 @@ bool pattern_matches(std::string_view pattern, std::string_view text)
                 t += length;
                 continue;
             }
-            if (pattern[p] == '[' && (end = set_end(pattern, p)) != std::string_view::npos) {
-                if (in_set(pattern, p, end, code)) {
+            if (pattern[p] == '[' &&
+                (end = set_end(pattern, p, shift_jis)) != std::string_view::npos) {
+                if (in_set(pattern, p, end, code, shift_jis)) {
                     p = end;
                     t += length;
                     continue;
                 }
-            } else {
+            } else if (!is_separator(pattern[p])) {
                 std::size_t next = p;
-                std::uint32_t wanted = pattern_character(pattern, next);
-                if (wanted == code) {
+                std::uint32_t wanted = pattern_character(pattern, next, shift_jis);
+                if (same_character(wanted, code)) {
                     p = next;
                     t += length;
                     continue;
                 }
             }
-        } else if (p < pattern.size() && pattern[p] == '/') {
+        } else if (p < pattern.size() && is_separator(pattern[p])) {
             ++p;
             ++t;
             continue;
@@ -158,7 +225,7 @@ bool pattern_matches(std::string_view pattern, std::string_view text)
         // A `*` takes one more character, never a `/`.
         if (star_p == std::string_view::npos || text[star_t] == '/')
             return false;
-        star_t += character_at(text, star_t, code);
+        star_t += character_at(text, star_t, shift_jis, code);
         t = star_t;
         p = star_p;
     }
@@ -167,22 +234,26 @@ bool pattern_matches(std::string_view pattern, std::string_view text)
     return p == pattern.size();
 }
 
-bool add_pattern(exclusions& excluded, std::string_view pattern, std::string& why)
+bool add_pattern(exclusions& excluded, std::string_view pattern, const std::string& source,
+                 std::string& why)
 {
     exclude_pattern added;
+    added.written = pattern;
+    added.source = source;
     std::string_view text = pattern;
-    if (!text.empty() && text.back() == '/') {
+    if (!text.empty() && is_separator(text[last_character(text, excluded.shift_jis)])) {
         added.folders_only = true;
         text.remove_suffix(1);
     }
-    if (!text.empty() && text.front() == '/') {
+    if (!text.empty() && is_separator(text.front())) {
         added.whole_path = true;
         text.remove_prefix(1);
     }
-    why = pattern_fault(text);
+    bool separated = false;
+    why = pattern_fault(text, excluded.shift_jis, separated);
     if (!why.empty())
         return false;
-    added.whole_path = added.whole_path || text.find('/') != std::string_view::npos;
+    added.whole_path = added.whole_path || separated;
     added.text = text;
     excluded.patterns.push_back(std::move(added));
     return true;
@@ -223,8 +294,9 @@ bool add_patterns_from(exclusions& excluded, const char* file, std::string& wher
         start = end + 1;
         if (pattern.empty() || pattern[0] == '#')
             continue;
-        if (!add_pattern(excluded, pattern, why)) {
-            where += ":" + std::to_string(line);
+        std::string source = where + ":" + std::to_string(line);
+        if (!add_pattern(excluded, pattern, source, why)) {
+            where = source;
             return false;
         }
     }
@@ -232,15 +304,23 @@ bool add_patterns_from(exclusions& excluded, const char* file, std::string& wher
 }
 
 bool is_excluded(const exclusions& excluded, std::string_view path, std::size_t name_start,
-                 bool is_folder)
+                 bool is_folder, std::vector<bool>& matched)
 {
-    for (const exclude_pattern& pattern : excluded.patterns) {
-        if (pattern.folders_only && !is_folder)
+    bool found = false;
+    for (std::size_t i = 0; i < excluded.patterns.size(); ++i) {
+        const exclude_pattern& pattern = excluded.patterns[i];
+        // Once the entry is left out, only the patterns not yet known to
+        // match anything are tried, for their warning.
+        if ((pattern.folders_only && !is_folder) || (found && matched[i]))
             continue;
-        if (pattern_matches(pattern.text, pattern.whole_path ? path : path.substr(name_start)))
-            return true;
+        if (!pattern_matches(pattern.text, pattern.whole_path ? path : path.substr(name_start),
+                             excluded.shift_jis))
+            continue;
+        found = true;
+        matched.resize(excluded.patterns.size());
+        matched[i] = true;
     }
-    return false;
+    return found;
 }
 
 bool has_folder_patterns(const exclusions& excluded)
@@ -249,4 +329,39 @@ bool has_folder_patterns(const exclusions& excluded)
         if (pattern.folders_only)
             return true;
     return false;
+}
+
+std::string pattern_of_path(std::string_view path, bool shift_jis, char separator)
+{
+    // A `/` is no byte of a Shift_JIS character, as a `\` may be.
+    if (shift_jis)
+        separator = '/';
+    std::string pattern(1, separator);
+    bool after_lone_lead = false;
+    for (std::size_t i = 0; i < path.size();) {
+        std::uint32_t code;
+        std::size_t length = character_at(path, i, shift_jis, code);
+        char c = path[i];
+        bool special = length == 1 && (c == '*' || c == '?' || c == '[' || c == '\\' || c == '\r');
+        if (length == 1 && c == '/')
+            pattern += separator;
+        else if ((special || c == '\n') && after_lone_lead)
+            // A `[` would be the second byte of the lead byte before it.
+            // The character after a lone lead byte is one byte, and the
+            // lead byte stays lone whatever it is: `?` matches only names
+            // that are refused as this one is.
+            pattern += '?';
+        else if (special)
+            pattern.append({'[', c, ']'});
+        else if (c == '\n')
+            // No line of a file of patterns holds a line feed: the range
+            // of tab, line feed and vertical tab, all refused in a name.
+            pattern += "[\t-\v]";
+        else
+            pattern.append(path.substr(i, length));
+        after_lone_lead =
+            shift_jis && length == 1 && is_shift_jis_lead(static_cast<unsigned char>(c));
+        i += length;
+    }
+    return pattern;
 }

@@ -93,7 +93,7 @@ void leave_out_excluded(const listing_settings& settings, const folder_place& pl
             return false;
         std::size_t name_start;
         std::string path = path_below(place, names, e, name_start);
-        return is_excluded(*excluded, path, name_start, is_folder);
+        return is_excluded(*excluded, path, name_start, is_folder, names.matched);
     };
     auto kept = std::remove_if(names.listed.begin(), names.listed.end(), left_out);
     names.excluded += static_cast<std::size_t>(names.listed.end() - kept);

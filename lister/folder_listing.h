@@ -55,6 +55,7 @@ struct folder_listing {
     std::vector<std::string> problems;
     std::vector<std::uint32_t> gone;    // entries removed since the read, in the order read
     std::size_t excluded = 0;           // entries a pattern left out
+    std::vector<bool> matched;          // the patterns that left out any; empty, none
     std::vector<step_names> steps;      // while its entries are looked at
 
     const entry_status& status(const listed_entry& e) const { return found.entries[e.entry]; }

@@ -77,13 +77,20 @@ bool create_new_list(list_output& out, const std::string& earlier, std::string& 
 
 list_output::~list_output()
 {
-    if (file != nullptr && file != stdout)
-        std::fclose(file);
-    if (!temporary.empty()) {
+    abandon_output(*this);
+}
+
+void abandon_output(list_output& out)
+{
+    if (out.file != nullptr && out.file != stdout)
+        std::fclose(out.file);
+    out.file = nullptr;
+    if (!out.temporary.empty()) {
         hold_interrupts();
-        remove_file(temporary);
+        remove_file(out.temporary);
         remove_on_interrupt("");
         release_interrupts();
+        out.temporary.clear();
     }
 }
 
@@ -151,8 +158,10 @@ bool finish_output(list_output& out, std::string& why)
         why = std::string("write error: ") + std::strerror(error);
         return false;
     }
-    if (out.straight)
+    if (out.straight) {
+        out.finished = true;
         return true;
+    }
     hold_interrupts();
     bool replaced = replace_file(out.temporary, out.target, why);
     if (replaced) {
@@ -160,11 +169,15 @@ bool finish_output(list_output& out, std::string& why)
         remove_on_interrupt("");
     }
     release_interrupts();
+    out.finished = replaced;
     return replaced;
 }
 
 std::string unfinished_list(const list_output& out, bool wrote)
 {
+    if (out.finished)
+        return out.list == "-" ? "the list on standard output is whole"
+                               : "the list written to " + escaped(out.list, false) + " is whole";
     if (!out.straight || !wrote)
         return "no list written";
     if (out.list == "-")

@@ -19,6 +19,7 @@ struct list_output {
     std::string temporary;        // the new file's path while it has one, until it is LIST
     std::string temporary_name;   // its last piece, to know it when LIST is inside DIR
     file_id temporary_id{};
+    bool finished = false;        // the list is whole in its place
     list_output() = default;
     list_output(const list_output&) = delete;
     list_output& operator=(const list_output&) = delete;
@@ -35,9 +36,12 @@ bool write_list(const list_output& out, const char* bytes, std::size_t length, s
 // Writes out the whole list and puts it in LIST's place.
 bool finish_output(list_output& out, std::string& why);
 
+// Closes a list never finished, and removes its new file, as its end does.
+void abandon_output(list_output& out);
+
 // What a run that stopped leaves of the list, for its last line: nothing,
-// or, written straight, a list that is not whole. `wrote`: any entry went
-// out.
+// or, written straight, a list that is not whole; or the whole list, when
+// what stopped the run came after it. `wrote`: any entry went out.
 std::string unfinished_list(const list_output& out, bool wrote);
 
 #endif

@@ -1,7 +1,8 @@
 // trevolk-list: writes the list of a directory tree that trevolk reads,
 // every name as DOS will show it.
 //
-//     trevolk-list [--sjis] [--exclude PATTERN] [--exclude-from FILE] [-j N] [--] DIR LIST
+//     trevolk-list [--sjis] [--exclude PATTERN] [--exclude-from FILE]
+//                  [--refused FILE] [-j N] [--] DIR LIST
 //
 // One entry a line, `STAMP PATH` and CR LF, for everything below DIR: PATH
 // relative to DIR with backslashes, a directory with its trailing backslash,
@@ -17,7 +18,8 @@
 // So the list is written to a new file beside LIST and renamed over it only
 // once whole; LIST `-` is standard output. The folders are read by N
 // threads (-j), by default one for each processor it may run on, up to a
-// few; the list is the same whatever their number.
+// few; the list is the same whatever their number. --refused writes a
+// pattern for each entry refused, to list both trees without them.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -34,13 +36,15 @@ namespace {
 
 constexpr char usage_text[] =
     "usage: trevolk-list [--sjis] [--exclude PATTERN] [--exclude-from FILE]\n"
-    "                    [-j N | --jobs N] [--] DIR LIST\n"
+    "                    [--refused FILE] [-j N | --jobs N] [--] DIR LIST\n"
     "       trevolk-list -h | --help | --version\n"
     "Writes the list of the tree below DIR to LIST (- for standard output),\n"
     "names as DOS shows them; --sjis takes names as Shift_JIS already.\n"
     "--exclude leaves out each name, or path below DIR, that PATTERN matches\n"
-    "(a trailing / matches folders only); --exclude-from FILE, the patterns\n"
-    "of FILE, one a line. -j reads the tree with N threads.\n";
+    "(\\ or / between names, a trailing one for folders only, letters in\n"
+    "either case); --exclude-from FILE, the patterns of FILE, one a line.\n"
+    "--refused FILE writes a pattern there for each entry refused. -j reads\n"
+    "the tree with N threads.\n";
 
 // Threads beyond this many read a tree no faster, and take processors
 // from the rest of the machine: the default is at most this many.
@@ -53,8 +57,10 @@ struct command_line {
     const char* dir = nullptr;
     const char* list = nullptr;
     bool keep_bytes = false;   // --sjis
-    exclusions excluded;       // --exclude
+    exclusions excluded;       // --exclude, once the line is read
+    std::vector<const char*> exclude_patterns;   // --exclude
     std::vector<const char*> exclude_files;   // --exclude-from
+    const char* refused = nullptr;   // --refused
     bool excludes = false;     // either was given
     unsigned threads = 0;      // -j; 0, as many as help
 };
@@ -114,7 +120,8 @@ request read_option(int argc, char** argv, int& at, command_line& line)
         return read_short_options(argc, argv, at, line);
     const char* value = std::strchr(option, '=');
     std::string name = value == nullptr ? option : std::string(option, value);
-    bool takes_value = name == "--exclude" || name == "--exclude-from" || name == "--jobs";
+    bool takes_value = name == "--exclude" || name == "--exclude-from" || name == "--refused" ||
+                       name == "--jobs";
     if (name == "--sjis")
         line.keep_bytes = true;
     else if (name != "--help" && name != "--version" && !takes_value)
@@ -125,14 +132,14 @@ request read_option(int argc, char** argv, int& at, command_line& line)
         return mistaken("option '" + name + "' requires an argument");
     if (takes_value) {
         const char* argument = value != nullptr ? value + 1 : argv[++at];
-        std::string why;
         if (name == "--jobs")
             return read_threads(name, argument, line);
+        if (name == "--refused") {
+            line.refused = argument;
+            return request::list;
+        }
         line.excludes = true;
-        if (name == "--exclude-from")
-            line.exclude_files.push_back(argument);
-        else if (!add_pattern(line.excluded, shown_argument(argument), why))
-            return mistaken(name + " '" + escaped(argument, false) + "': " + why);
+        (name == "--exclude" ? line.exclude_patterns : line.exclude_files).push_back(argument);
     }
     if (name == "--help")
         return request::help;
@@ -159,10 +166,19 @@ request read_command_line(int argc, char** argv, command_line& line)
                 return read;
         }
     }
+    // A pattern is read in the bytes of the names it is matched against.
+    line.excluded.shift_jis = line.keep_bytes;
+    for (const char* pattern : line.exclude_patterns) {
+        std::string why;
+        if (!add_pattern(line.excluded, shown_argument(pattern), "--exclude", why))
+            return mistaken("--exclude '" + escaped(pattern, false) + "': " + why);
+    }
     if (operands.size() != 2)
         return request::usage;
     line.dir = operands[0];
     line.list = operands[1];
+    if (line.refused != nullptr && std::strcmp(line.refused, line.list) == 0)
+        return mistaken("--refused '" + escaped(line.refused, false) + "': the same as LIST");
     return request::list;
 }
 
@@ -174,6 +190,27 @@ int finish_standard_output()
         return 1;
     }
     return 0;
+}
+
+// Puts in `file` the pattern of each refused entry, one a line, so that
+// --exclude-from can leave them all out: none when nothing was refused.
+// LIST's new file, kept for a refused list, goes first: an interrupt
+// removes one new file only, from then on this one's.
+void write_refused(const char* file, bool shift_jis, const std::vector<std::string>& refused,
+                   list_output& list, problem_report& report)
+{
+    abandon_output(list);
+    std::string patterns;
+    for (const std::string& path : refused)
+        patterns += pattern_of_path(path, shift_jis, shown_separator) + "\r\n";
+    list_output out;
+    std::string why;
+    if (!open_output(out, file, why)) {
+        report_problem(report, file, "cannot be made: " + why);
+        return;
+    }
+    if (!write_list(out, patterns.data(), patterns.size(), why) || !finish_output(out, why))
+        report_problem(report, file, why);
 }
 
 // Reads the patterns, opens DIR and LIST, walks the tree and puts the
@@ -206,6 +243,8 @@ walk_outcome make_list(command_line& line, list_output& out, problem_report& rep
     walked = walk_tree(top, top_id, line.dir, settings, out, report);
     if (report.problems == 0 && !finish_output(out, why))
         report_problem(report, line.list, why);
+    if (line.refused != nullptr && walked.whole)
+        write_refused(line.refused, line.excluded.shift_jis, walked.refused, out, report);
     return walked;
 }
 

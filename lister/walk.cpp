@@ -12,6 +12,7 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dos_name.h"
@@ -39,11 +40,49 @@ struct listing {
     std::int64_t stamp_seconds = 0;   // the last stamp worked out, kept for the next entry
     char stamp[16] = {};
     std::string block;                // entries not yet written, less than a block
+    // The entry being listed and each folder holding it below DIR, by its
+    // folder and its place there.
+    std::vector<std::pair<const folder_listing*, std::size_t>> trail;
+    std::vector<std::string> refused;   // the paths below DIR of refused entries
+    std::vector<bool> matched;          // the patterns that left out any entry walked
 };
 
+// The path below DIR of the entry being listed, as patterns match it.
+std::string path_below(const listing& list)
+{
+    std::string path;
+    for (const auto& [names, at] : list.trail) {
+        if (!path.empty())
+            path += '/';
+        path += shown_name(names->host(names->listed[at]));
+    }
+    return path;
+}
+
+// Reports what keeps the entry being listed, or DIR itself, from the
+// list; an entry is noted among the refused once.
 void report(listing& list, const std::string& what)
 {
     report_problem(*list.report, list.shown, what);
+    if (list.trail.empty())
+        return;
+    std::string path = path_below(list);
+    if (list.refused.empty() || list.refused.back() != path)
+        list.refused.push_back(std::move(path));
+}
+
+// Names each pattern that left out nothing: a misspelt pattern is
+// otherwise silent until the script deletes what it meant to keep.
+void warn_unmatched(const exclusions& excluded, const std::vector<bool>& matched)
+{
+    for (std::size_t i = 0; i < excluded.patterns.size(); ++i) {
+        const exclude_pattern& pattern = excluded.patterns[i];
+        if (i < matched.size() && matched[i])
+            continue;
+        std::fprintf(stderr, "trevolk-list: %s '%s': matched nothing\n",
+                     escaped(pattern.source, false).c_str(),
+                     escaped(pattern.written, false).c_str());
+    }
 }
 
 // An entry removed while the tree is read was not in the tree to list.
@@ -158,6 +197,9 @@ void list_folder(listing& list, folder_job& job, const folder_read& read)
     }
     const folder_listing& names = read.names;
     list.excluded += names.excluded;
+    for (std::size_t i = 0; i < names.matched.size(); ++i)
+        if (names.matched[i])
+            list.matched[i] = true;
     std::string where = list.shown;
     if (!ends_in_separator(where))
         where += shown_separator;
@@ -229,7 +271,9 @@ void walk(listing& list, folder_job& job, const folder_listing& names)
         if (!ends_in_separator(list.shown))
             list.shown += shown_separator;
         list.shown += shown(names.host(e));
+        list.trail.emplace_back(&names, at);
         list_entry(list, job, names, at);
+        list.trail.pop_back();
         list.path.resize(path_length);
         list.shown.resize(shown_length);
     }
@@ -255,6 +299,8 @@ walk_outcome walk_tree(host_folder& top, const file_id& top_id, const char* dir,
     list.walked.push_back(top_id);
     list.seen.emplace(top_id, list.shown);
     list.block.reserve(block_size + 16 + path_capacity + 2);
+    if (settings.excluded != nullptr)
+        list.matched.resize(settings.excluded->patterns.size());
     listing_settings reading;
     reading.keep_bytes = settings.keep_bytes;
     reading.excluded = settings.excluded;
@@ -267,6 +313,10 @@ walk_outcome walk_tree(host_folder& top, const file_id& top_id, const char* dir,
     write_last_block(list);
     walk_outcome outcome;
     outcome.wrote = list.wrote;
+    outcome.whole = !list.stopped;
     outcome.excluded = list.excluded;
+    outcome.refused = std::move(list.refused);
+    if (outcome.whole && settings.excluded != nullptr)
+        warn_unmatched(*settings.excluded, list.matched);
     return outcome;
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "exclude.h"
 #include "host.h"
@@ -29,12 +30,17 @@ struct walk_settings {
 
 struct walk_outcome {
     bool wrote = false;          // any entry went out
+    bool whole = false;          // the whole tree was walked: no write failed
     std::size_t excluded = 0;    // entries left out for a pattern, a folder counted once
+    // The path below DIR of each entry refused, names joined by `/`, as
+    // patterns match it, in list order.
+    std::vector<std::string> refused;
 };
 
 // Lists everything below `top`, the folder `dir` names, into `out` (and
 // leaves out the new list file, should it be in the tree). No entry is
-// written after the first problem.
+// written after the first problem. Once the whole tree is walked, each
+// pattern that left out nothing is named in a warning.
 walk_outcome walk_tree(host_folder& top, const file_id& top_id, const char* dir,
                        const walk_settings& settings, const list_output& out,
                        problem_report& report);

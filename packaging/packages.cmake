@@ -6,8 +6,8 @@
 # A Linux install takes Debian's layout: the programs in bin, the manual
 # pages gzipped, the licence and the changes in share/doc/trevolk. A
 # Windows install is one flat folder of the two programs, each with its
-# version resource, and their documents as a Windows user opens them: text
-# in CR LF, the manual pages as HTML.
+# version resource, the batch file that runs them both, and their documents
+# as a Windows user opens them: text in CR LF, the manual pages as HTML.
 
 set(TREVOLK_MAINTAINER "TREVOLK developers <trevolk@example.org>"
   CACHE STRING "Maintainer named in the packages")
@@ -38,7 +38,8 @@ if(WIN32)
   endforeach()
   install(TARGETS trevolk trevolk-list RUNTIME DESTINATION .)
 
-  foreach(source_and_name "README.md|README.txt" "LICENSE|LICENSE.txt" "CHANGELOG.md|CHANGELOG.txt")
+  foreach(source_and_name "packaging/README-windows.txt|README.txt" "LICENSE|LICENSE.txt"
+      "CHANGELOG.md|CHANGELOG.txt")
     string(REPLACE "|" ";" source_and_name "${source_and_name}")
     list(GET source_and_name 0 source)
     list(GET source_and_name 1 name)
@@ -65,6 +66,9 @@ if(WIN32)
   endif()
   add_custom_target(documents ALL DEPENDS ${trevolk_documents})
   install(FILES ${trevolk_documents} DESTINATION .)
+  # The whole sync in one batch file, beside the programs it runs; CR LF
+  # already, as the repository keeps every batch file.
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/sync.bat DESTINATION .)
 
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME trevolk-${PROJECT_VERSION}-win64)

@@ -1,6 +1,6 @@
 # Makes one document of the Windows zip, as a Windows user opens it:
 #
-#     cmake -DIN=README.md -DOUT=README.txt -P windows_file.cmake
+#     cmake -DIN=README-windows.txt -DOUT=README.txt -P windows_file.cmake
 #     cmake -DMANDOC=mandoc -DIN=trevolk.1 -DOUT=trevolk.html -P windows_file.cmake
 #
 # A text file gets CR LF line ends and a UTF-8 byte-order mark, without

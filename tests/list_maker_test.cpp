@@ -33,13 +33,15 @@ const std::string japan_stamp = "20240506160808";
 
 const std::string usage =
     "usage: trevolk-list [--sjis] [--exclude PATTERN] [--exclude-from FILE]\n"
-    "                    [-j N | --jobs N] [--] DIR LIST\n"
+    "                    [--refused FILE] [-j N | --jobs N] [--] DIR LIST\n"
     "       trevolk-list -h | --help | --version\n"
     "Writes the list of the tree below DIR to LIST (- for standard output),\n"
     "names as DOS shows them; --sjis takes names as Shift_JIS already.\n"
     "--exclude leaves out each name, or path below DIR, that PATTERN matches\n"
-    "(a trailing / matches folders only); --exclude-from FILE, the patterns\n"
-    "of FILE, one a line. -j reads the tree with N threads.\n";
+    "(\\ or / between names, a trailing one for folders only, letters in\n"
+    "either case); --exclude-from FILE, the patterns of FILE, one a line.\n"
+    "--refused FILE writes a pattern there for each entry refused. -j reads\n"
+    "the tree with N threads.\n";
 
 // What a mistyped option prints on the error stream.
 std::string mistake(const std::string& what)
@@ -499,9 +501,9 @@ TEST(list_maker, refuses_a_folder_larger_than_fat_holds)
 }
 
 // A tree that cannot be listed whole is listed with the right excludes:
-// dot files, long names, a device and one of two names DOS takes as one,
-// by name, by path and folders only, given on the command line and in a
-// file (Windows line ends, a comment, a blank line).
+// dot files, long names, a device and two names DOS takes as one, by
+// name, by path and folders only, given on the command line and in a file
+// (Windows line ends, a comment, a blank line).
 TEST(list_maker, lists_a_real_tree_with_excludes)
 {
     scratch_dir dir;
@@ -518,26 +520,133 @@ TEST(list_maker, lists_a_real_tree_with_excludes)
     command_run got = list_tree(dir, {"--exclude", "con.*", "--exclude-from", "EXCLUDE",
                                       "--exclude=doc/AB.TXT"});
     std::string list;
-    for (const char* path : {"DOC\\", "DOC\\AB.TXT", "GOOD.TXT", "SUB\\", "SUB\\BUILD",
-                             "SUB\\DOC\\", "SUB\\DOC\\AB.TXT"})
+    for (const char* path : {"DOC\\", "GOOD.TXT", "SUB\\", "SUB\\BUILD", "SUB\\DOC\\",
+                             "SUB\\DOC\\AB.TXT"})
         list += japan_stamp + " " + path + "\r\n";
     EXPECT_EQ(read_bytes(dir.file("T.LST")), list);
-    // .profile, .git, ChangeLog, con.txt, build and doc/AB.TXT; .git/config
-    // and build/OUT.O are not walked into.
-    EXPECT_EQ(got.err, "trevolk-list: 6 entries excluded\n");
+    // .profile, .git, ChangeLog, con.txt, build, doc/ab.txt and doc/AB.TXT;
+    // .git/config and build/OUT.O are not walked into.
+    EXPECT_EQ(got.err, "trevolk-list: 7 entries excluded\n");
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(beside_tree(dir), (std::set<std::string>{"EXCLUDE", "T", "T.LST"}));
 }
 
-TEST(list_maker, pattern_that_matches_nothing_leaves_out_nothing)
+// Patterns as DOS and Windows users write paths, as the reports and the
+// script show them: backslashes, a leading one for the top, capitals.
+TEST(list_maker, takes_patterns_written_as_paths_are)
+{
+    scratch_dir dir;
+    const fs::path top = dir.file("T");
+    for (const char* file : {"GOOD.TXT", "LOCAL/notes.txt", "LOCAL/KEEP.TXT", "doc/a.txt",
+                             "sub/doc/a.txt", "Long Name Document.docx"})
+        make_file(top / file);
+    for (const char* entry : {"GOOD.TXT", "LOCAL", "LOCAL/KEEP.TXT", "doc", "sub", "sub/doc",
+                              "sub/doc/a.txt"})
+        fs::last_write_time(top / entry, odd_second);
+    std::string list;
+    for (const char* path : {"DOC\\", "GOOD.TXT", "LOCAL\\", "LOCAL\\KEEP.TXT", "SUB\\",
+                             "SUB\\DOC\\", "SUB\\DOC\\A.TXT"})
+        list += japan_stamp + " " + path + "\r\n";
+    command_run got = list_tree(dir, {"--exclude", "LOCAL\\NOTES.TXT", "--exclude", "\\DOC\\A.TXT",
+                                      "--exclude", "*.DOCX"},
+                                "-");
+    EXPECT_EQ(got.out, list);
+    EXPECT_EQ(got.err, "trevolk-list: 3 entries excluded\n");
+    EXPECT_EQ(got.status, 0);
+}
+
+// A pattern that left out nothing is named, where it was given, whether
+// misspelt or only inside a folder already left out.
+TEST(list_maker, names_each_pattern_that_matched_nothing)
+{
+    scratch_dir dir;
+    for (const char* file : {"A.TXT", "C.TXT", "OLD/B.TXT"})
+        make_file(dir.file("T/") + file);
+    fs::last_write_time(dir.file("T/C.TXT"), odd_second);
+    write_bytes(dir.file("SKIP"), "# old\nA.TXT\nOLD\\B.TXT\n");
+    command_run got =
+        list_tree(dir, {"--exclude", "*.BAK", "--exclude-from", "SKIP", "--exclude=OLD\\"}, "-");
+    EXPECT_EQ(got.out, japan_stamp + " C.TXT\r\n");
+    EXPECT_EQ(got.err, "trevolk-list: --exclude '*.BAK': matched nothing\n"
+                       "trevolk-list: SKIP:3 'OLD\\B.TXT': matched nothing\n"
+                       "trevolk-list: 2 entries excluded\n");
+    EXPECT_EQ(got.status, 0);
+}
+
+// Each refused entry becomes a pattern that leaves it out alone, in list
+// order, though LIST is left as it was: given back, the file lists the
+// rest of the tree, and is emptied once nothing is refused.
+TEST(list_maker, lists_cleanly_without_the_refused_entries_it_wrote)
+{
+    scratch_dir dir;
+    const fs::path top = dir.file("T");
+    for (const char* file : {"GOOD.TXT", "A B.TXT", "a*b", "x?", "[y]", "sub/back\\slash",
+                             "con.txt", "LONGNAME9.TXT", "doc/ab.txt", "doc/AB.TXT",
+                             "My Docs/IN.TXT", "sub/OK.TXT", "new\nline", "\xF0\x9F\x98\x80.TXT"})
+        make_file(top / file);
+    fs::create_directory_symlink("..", top / "sub/up");
+    for (const char* entry : {"GOOD.TXT", "doc", "sub", "sub/OK.TXT"})
+        fs::last_write_time(top / entry, odd_second);
+    const std::string earlier = "20000101000000 EARLIER.TXT\r\n";
+    write_bytes(dir.file("T.LST"), earlier);
+
+    command_run refused = list_tree(dir, {"--refused", "R"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("trevolk-list: 13 problems, no list written\n"), std::string::npos);
+    EXPECT_EQ(read_bytes(dir.file("T.LST")), earlier);
+    EXPECT_EQ(read_bytes(dir.file("R")),
+              "/A B.TXT\r\n/a[*]b\r\n/con.txt\r\n/doc/AB.TXT\r\n/doc/ab.txt\r\n"
+              "/LONGNAME9.TXT\r\n/My Docs\r\n/new[\t-\v]line\r\n/sub/back[\\]slash\r\n"
+              "/sub/up\r\n/x[?]\r\n/[[]y]\r\n/\xF0\x9F\x98\x80.TXT\r\n");
+
+    command_run clean = list_tree(dir, {"--exclude-from", "R", "--refused", "R"});
+    EXPECT_EQ(clean.err, "trevolk-list: 13 entries excluded\n");
+    EXPECT_EQ(clean.status, 0);
+    std::string list;
+    for (const char* path : {"DOC\\", "GOOD.TXT", "SUB\\", "SUB\\OK.TXT"})
+        list += japan_stamp + " " + path + "\r\n";
+    EXPECT_EQ(read_bytes(dir.file("T.LST")), list);
+    EXPECT_EQ(read_bytes(dir.file("R")), "");
+    EXPECT_EQ(beside_tree(dir), (std::set<std::string>{"R", "T", "T.LST"}));
+}
+
+// With --sjis the patterns are Shift_JIS, read back as such: 表 and ー
+// end in the bytes of \ and [, which stay as they are, and a lead byte
+// with no second byte before a star takes no bracket.
+TEST(list_maker, refused_shift_jis_names_read_back_with_sjis)
+{
+    scratch_dir dir;
+    const std::string table = "\x95\x5C";
+    for (const std::string& file : {table + "\x81\x5BLONGNAME.TXT", table + ".TXT", std::string("a\x83*")})
+        make_file(dir.file("T/" + file));
+    fs::last_write_time(dir.file("T/" + table + ".TXT"), odd_second);
+    command_run refused = list_tree(dir, {"--sjis", "--refused", "R"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(read_bytes(dir.file("R")), "/a\x83?\r\n/" + table + "\x81\x5BLONGNAME.TXT\r\n");
+    command_run clean = list_tree(dir, {"--sjis", "--exclude-from", "R"}, "-");
+    EXPECT_EQ(clean.out, japan_stamp + " " + table + ".TXT\r\n");
+    EXPECT_EQ(clean.err, "trevolk-list: 2 entries excluded\n");
+    EXPECT_EQ(clean.status, 0);
+}
+
+// The file of refused entries is written once the tree is walked, or the
+// run fails though the list is whole; a run that stops before the walk
+// leaves it as it was.
+TEST(list_maker, refused_file_written_only_after_the_walk)
 {
     scratch_dir dir;
     make_file(dir.file("T/A.TXT"));
-    fs::last_write_time(dir.file("T/A.TXT"), odd_second);
-    command_run got = list_tree(dir, {"--exclude", "*.BAK"}, "-");
-    EXPECT_EQ(got.out, japan_stamp + " A.TXT\r\n");
-    EXPECT_EQ(got.err, "trevolk-list: 0 entries excluded\n");
-    EXPECT_EQ(got.status, 0);
+    fs::create_directory(dir.file("FOLDER"));
+    command_run into_folder = list_tree(dir, {"--refused", "FOLDER"});
+    EXPECT_EQ(into_folder.err, "trevolk-list: FOLDER: cannot be made: Is a directory\n"
+                               "trevolk-list: 1 problem, the list written to T.LST is whole\n");
+    EXPECT_EQ(into_folder.status, 1);
+    EXPECT_TRUE(fs::exists(dir.file("T.LST")));
+
+    write_bytes(dir.file("R"), "/KEPT\r\n");
+    command_run no_tree = run_command(TREVOLK_LIST_TOOL, dir.path, {"--refused", "R", "NONE", "N.LST"});
+    EXPECT_EQ(no_tree.status, 1);
+    EXPECT_EQ(read_bytes(dir.file("R")), "/KEPT\r\n");
 }
 
 TEST(list_maker, refuses_an_exclude_file_it_cannot_use)
@@ -585,6 +694,10 @@ const std::vector<command_line_case> command_line_cases = {
      mistake("option '--exclude' requires an argument")},
     {"not a pattern", {"--exclude", "a[b", "T", "T.LST"}, 1, "",
      mistake("--exclude 'a[b': byte 2 ('[') opens a set that no ] closes")},
+    {"refused without its file", {"T", "T.LST", "--refused"}, 1, "",
+     mistake("option '--refused' requires an argument")},
+    {"refused into the list", {"--refused=T.LST", "T", "T.LST"}, 1, "",
+     mistake("--refused 'T.LST': the same as LIST")},
     {"help among operands", {"T", "--help", "T.LST"}, 0, usage, ""},
     {"help", {"--help"}, 0, usage, ""},
     {"h is help", {"-h"}, 0, usage, ""},

@@ -8,6 +8,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -34,9 +37,10 @@ std::vector<std::string> wine_settings()
 }
 
 // Runs `command` in `dir` with Wine's settings, standard input from
-// /dev/null and a time limit: a program that asks a question would wait
-// for ever.
-command_run run_with_wine_settings(const std::string& dir, const std::vector<std::string>& command)
+// `input` (by default /dev/null) and a time limit: a program that asks a
+// question would wait for ever.
+command_run run_with_wine_settings(const std::string& dir, const std::vector<std::string>& command,
+                                   const std::string& input = "/dev/null")
 {
     std::vector<std::string> line = wine_settings();
     for (const char* word : {"timeout", "--kill-after=10", "120"})
@@ -44,15 +48,16 @@ command_run run_with_wine_settings(const std::string& dir, const std::vector<std
     line.insert(line.end(), command.begin(), command.end());
     scratch_dir capture;
     command_run run = run_command("env", dir, line,
-                                  ">" + shell_quoted(capture.file("out")) + " </dev/null");
+                                  ">" + shell_quoted(capture.file("out")) + " <" + shell_quoted(input));
     run.out = read_bytes(capture.file("out"));
     return run;
 }
 
-command_run run_wine(const std::string& dir, std::vector<std::string> command)
+command_run run_wine(const std::string& dir, std::vector<std::string> command,
+                     const std::string& input = "/dev/null")
 {
     command.insert(command.begin(), "wine");
-    return run_with_wine_settings(dir, command);
+    return run_with_wine_settings(dir, command, input);
 }
 
 // Why the round trip cannot run here, or empty.
@@ -165,6 +170,129 @@ TEST_F(windows_refusal, name_with_ampersand_stops_the_list_maker)
     EXPECT_EQ(listed.out, "");
     EXPECT_NE(listed.err.find("A&B.TXT"), std::string::npos) << listed.err;
     EXPECT_FALSE(fs::exists(dir.file("SRC.LST")));
+}
+
+// examples/sync.bat, the whole sync in one batch file, run by Wine's cmd
+// as a Windows user runs it from the zip: beside the two programs, on the
+// scratch folder as drive T:, with its trees SRC and BAK and the folder
+// LISTS for the lists and the script.
+class windows_sync_batch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (skip_or_fail(missing_wine_run()))
+            return;
+        fs::create_directory(dir.file("PROGRAMS"));
+        for (const char* program : {TREVOLK_WINDOWS_TOOL, TREVOLK_WINDOWS_LIST_TOOL, TREVOLK_SYNC_BATCH})
+            fs::copy_file(program, fs::path(dir.file("PROGRAMS")) / fs::path(program).filename());
+    }
+
+    // sync.bat SOURCE BACKUP LISTS, then `more` arguments, with `input`
+    // for its pause.
+    command_run sync(const std::string& source, std::vector<std::string> more = {},
+                     const std::string& input = "")
+    {
+        write_bytes(dir.file("INPUT"), input);
+        std::vector<std::string> line = {"cmd", "/c", "T:\\PROGRAMS\\sync.bat", source, "T:\\BAK",
+                                         "T:\\LISTS"};
+        line.insert(line.end(), more.begin(), more.end());
+        return run_wine(dir.path, line, dir.file("INPUT"));
+    }
+
+    scratch_dir dir;
+    std::optional<wine_drive> drive;
+};
+
+TEST_F(windows_sync_batch, syncs_japanese_names_and_then_has_nothing_to_do)
+{
+    round_trip_plan plan = plan_trees(4, true);
+    make_tree(dir.file("SRC"), plan.source);
+    make_tree(dir.file("BAK"), plan.destination);
+    drive.emplace('t', dir.path);
+
+    // Any key after the summary runs the script.
+    command_run first = sync("T:\\SRC", {}, "\r\n");
+    EXPECT_EQ(first.status, 0) << first.out << first.err;
+    EXPECT_NE(first.out.find("press Ctrl-C"), std::string::npos) << first.out;
+    std::string script = read_bytes(dir.file("LISTS/SYNC.BAT"));
+    for (const char* command : {"copy ", "del ", "md ", "rd "})
+        EXPECT_NE(script.find(command), std::string::npos) << command << "in:\n" << script;
+    EXPECT_NE(script.find("md T:\\BAK\\\x83\x7C\x83\x5C\r\n"), std::string::npos) << script;
+    EXPECT_EQ(read_tree(dir.file("BAK")), contents_of(plan.expected)) << script;
+    EXPECT_EQ(read_tree(dir.file("SRC")), contents_of(plan.source));
+
+    command_run second = sync("T:\\SRC", {"/Y"});
+    EXPECT_EQ(second.status, 0) << second.out << second.err;
+    EXPECT_NE(second.out.find("nothing to do"), std::string::npos) << second.out;
+    EXPECT_EQ(read_bytes(dir.file("LISTS/SYNC.BAT")), "");
+    EXPECT_EQ(read_tree(dir.file("BAK")), contents_of(plan.expected));
+}
+
+// On a console, the generator's count of the script's commands shows
+// before the pause. Wine's console draws each character in escape
+// sequences of its own, spaces as cursor moves: compared without them.
+TEST_F(windows_sync_batch, shows_the_summary_on_a_console)
+{
+    make_tree(dir.file("SRC"), {{"A.TXT", {false, "a", day(2)}}});
+    make_tree(dir.file("BAK"), {{"OLD.TXT", {false, "old", day(2)}}});
+    drive.emplace('t', dir.path);
+
+    const std::string on_a_console =
+        "wine cmd /c 'T:\\PROGRAMS\\sync.bat' 'T:\\SRC' 'T:\\BAK' 'T:\\LISTS' /Y";
+    command_run run = run_with_wine_settings(dir.path, {"script", "-qec", on_a_console, "/dev/null"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::string shown = std::regex_replace(run.out, std::regex("\x1b\\[[0-9;?]*[A-Za-z]|[ \r]"), "");
+    EXPECT_NE(shown.find("WritingT:\\LISTS\\SYNC.BAT\n1copy,1del,0md,0rd\n"), std::string::npos) << shown;
+    EXPECT_EQ(read_tree(dir.file("BAK")), (std::map<std::string, std::string>{{"A.TXT", "a"}}));
+}
+
+// What LISTS\EXCLUDE.TXT names is left out of both lists: neither copied
+// from the source nor deleted from the backup.
+TEST_F(windows_sync_batch, leaves_out_what_the_exclude_file_names_in_both_trees)
+{
+    make_tree(dir.file("SRC"), {{".git/", {true, "", day(2)}},
+                                {".git/HEAD", {false, "source", day(2)}},
+                                {"A.TXT", {false, "a", day(2)}}});
+    make_tree(dir.file("BAK"), {{".git/", {true, "", day(2)}},
+                                {".git/INDEX", {false, "backup", day(2)}}});
+    fs::create_directory(dir.file("LISTS"));
+    write_bytes(dir.file("LISTS/EXCLUDE.TXT"), "# version control\r\n.git\r\n");
+    drive.emplace('t', dir.path);
+
+    command_run run = sync("T:\\SRC", {"/Y"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(read_bytes(dir.file("LISTS/SYNC.BAT")), "copy T:\\SRC\\A.TXT T:\\BAK\\A.TXT\r\n");
+    const std::map<std::string, std::string> backup = {
+        {".git", "<dir>"}, {".git/INDEX", "backup"}, {"A.TXT", "a"}};
+    EXPECT_EQ(read_tree(dir.file("BAK")), backup);
+}
+
+// A name the list maker refuses stops the batch file before any script is
+// written, and a script left from an earlier run is gone, not to be run
+// by mistake; a folder whose path holds a space, which the script would
+// split, is refused before anything is listed.
+TEST_F(windows_sync_batch, stops_before_any_script_at_a_refusal)
+{
+    const tree backup = {{"OLD.TXT", {false, "old", day(2)}}};
+    make_tree(dir.file("SRC"), {{"A&B.TXT", {false, "a and b", day(2)}}, {"B.TXT", {false, "b", day(2)}}});
+    make_tree(dir.file("BAK"), backup);
+    make_tree(dir.file("MY SRC"), {{"B.TXT", {false, "b", day(2)}}});
+    make_tree(dir.file("LISTS"), {{"SYNC.BAT", {false, "del T:\\BAK\\OLD.TXT\r\n", day(2)}}});
+    drive.emplace('t', dir.path);
+
+    command_run refused = sync("T:\\SRC", {"/Y"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("A&B.TXT"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("sync.bat: stopped, status 1"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(dir.file("LISTS/SYNC.BAT")));
+    EXPECT_FALSE(fs::exists(dir.file("LISTS/SOURCE.LST")));
+    EXPECT_EQ(read_tree(dir.file("BAK")), contents_of(backup));
+
+    command_run spaced = sync("T:\\MY SRC", {"/Y"});
+    EXPECT_EQ(spaced.status, 1);
+    EXPECT_NE(spaced.err.find("sync.bat: T:\\MY SRC holds a space"), std::string::npos) << spaced.err;
+    EXPECT_FALSE(fs::exists(dir.file("LISTS/SOURCE.LST")));
+    EXPECT_EQ(read_tree(dir.file("BAK")), contents_of(backup));
 }
 
 } // namespace

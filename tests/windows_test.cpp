@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -290,6 +292,27 @@ TEST_F(windows_test, japanese_names_listed_in_shift_jis)
     EXPECT_EQ(windows.out, run_native(TREVOLK_LIST_TOOL, work.path, {"TREE", "-"}).out);
 }
 
+// On Windows the refused entries' patterns are spelt as its paths are,
+// with backslashes, and read back as such: the tree then lists cleanly.
+TEST_F(windows_test, refused_entries_written_with_backslashes)
+{
+    scratch_dir work;
+    make_tree(work.file("TREE"), {"A B.TXT", "DOC/", "DOC/LONGNAME9.TXT", "DOC/OK.TXT", "My Docs/",
+                                  "My Docs/IN.TXT"});
+    command_run refused =
+        run_windows(TREVOLK_WINDOWS_LIST_TOOL, work.path, {"--refused", "R", "TREE", "SRC.LST"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(read_bytes(work.file("R")), "\\A B.TXT\r\n\\DOC\\LONGNAME9.TXT\r\n\\My Docs\r\n");
+    EXPECT_FALSE(fs::exists(work.file("SRC.LST")));
+
+    command_run clean =
+        run_windows(TREVOLK_WINDOWS_LIST_TOOL, work.path, {"--exclude-from", "R", "TREE", "SRC.LST"});
+    EXPECT_EQ(clean.err, "trevolk-list: 3 entries excluded\r\n");
+    EXPECT_EQ(clean.status, 0);
+    EXPECT_EQ(read_bytes(work.file("SRC.LST")),
+              "20240506160808 DOC\\\r\n20240506160808 DOC\\OK.TXT\r\n");
+}
+
 // The Windows build's threads read a tree as its one thread does, and list
 // it as the native build does: seeded trees of many folders, Japanese
 // names, and names refused in many folders at once, reported alike.
@@ -478,12 +501,13 @@ TEST_F(windows_zip_test, holds_the_programs_and_their_documents_in_one_folder)
     std::sort(names.begin(), names.end());
     const std::string f = release_folder + "/";
     EXPECT_EQ(names, (std::vector<std::string>{release_folder, f + "CHANGELOG.txt", f + "LICENSE.txt",
-                                               f + "README.txt", f + "trevolk-list.exe",
+                                               f + "README.txt", f + "sync.bat", f + "trevolk-list.exe",
                                                f + "trevolk-list.html", f + "trevolk.exe",
                                                f + "trevolk.html"}));
 
     const std::string source = TREVOLK_SOURCE_DIR;
-    EXPECT_EQ(read_bytes(held("README.txt")), as_windows_text(read_bytes(source + "/README.md")));
+    EXPECT_EQ(read_bytes(held("README.txt")),
+              as_windows_text(read_bytes(source + "/packaging/README-windows.txt")));
     EXPECT_EQ(read_bytes(held("LICENSE.txt")), as_windows_text(read_bytes(source + "/LICENSE")));
     EXPECT_EQ(read_bytes(held("CHANGELOG.txt")), as_windows_text(read_bytes(source + "/CHANGELOG.md")));
     for (const char* page : {"trevolk", "trevolk-list"}) {
@@ -491,6 +515,38 @@ TEST_F(windows_zip_test, holds_the_programs_and_their_documents_in_one_folder)
         EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u) << page;
         EXPECT_NE(html.find("<code class=\"Nm\">" + std::string(page) + "</code>"), std::string::npos) << page;
     }
+}
+
+// The batch file as cmd.exe reads it: CR LF, which its labels need, and
+// no byte-order mark, which cmd would take for the start of a command.
+TEST_F(windows_zip_test, sync_batch_in_cr_lf_without_a_byte_order_mark)
+{
+    const std::string batch = read_bytes(held("sync.bat"));
+    ASSERT_FALSE(batch.empty());
+    EXPECT_EQ(batch.rfind("@echo off\r\n", 0), 0u) << batch.substr(0, 20);
+    std::size_t bare_line_feeds = 0;
+    for (std::size_t at = 0; at < batch.size(); ++at)
+        bare_line_feeds += batch[at] == '\n' && (at == 0 || batch[at - 1] != '\r');
+    EXPECT_EQ(bare_line_feeds, 0u);
+    EXPECT_EQ(batch.back(), '\n');
+}
+
+// The README of the zip speaks cmd.exe: none of a POSIX shell's quoting,
+// prompt, variables or folders.
+TEST_F(windows_zip_test, readme_holds_no_posix_shell_syntax)
+{
+    const std::string readme = read_bytes(held("README.txt"));
+    ASSERT_FALSE(readme.empty());
+    const std::regex posix_only[] = {
+        std::regex(R"((^|[\s(=])'[^']*')"),  // 'quoted words'
+        std::regex(R"(^\s*\$ )"),            // a $ prompt
+        std::regex(R"(\$[A-Za-z_{(])"),       // $VARIABLE, ${...}, $(...)
+        std::regex("/usr"),
+    };
+    std::istringstream lines(readme);
+    for (std::string line; std::getline(lines, line);)
+        for (const std::regex& pattern : posix_only)
+            EXPECT_FALSE(std::regex_search(line, pattern)) << line;
 }
 
 TEST_F(windows_zip_test, programs_stripped_and_versioned)
