@@ -101,12 +101,31 @@ void leave_out_excluded(const listing_settings& settings, const folder_place& pl
 }
 
 // Leaves out the entries removed since the folder was read, each noted
-// for its warning.
-void leave_out_gone(folder_listing& names)
+// for its warning; one that a second read of the folder still holds is
+// refused, since it is there and cannot be listed.
+void leave_out_gone(const host_folder& folder, folder_listing& names)
 {
-    auto gone = [&](const listed_entry& e) {
-        if (names.status(e).kind != host_kind::gone)
+    auto is_gone = [&](const listed_entry& e) { return names.status(e).kind == host_kind::gone; };
+    if (std::none_of(names.listed.begin(), names.listed.end(), is_gone))
+        return;
+    std::vector<host_name> again;
+    std::string why;
+    bool read_again = read_names_again(folder, host_name_view(), again, why);
+    auto gone = [&](listed_entry& e) {
+        if (!is_gone(e))
             return false;
+        std::string look = "cannot be looked at: " + error_text(names.status(e).error);
+        host_name name(names.host(e));
+        if (!read_again) {
+            refuse(names.problems, e,
+                   look + ", and its folder cannot be read again to tell whether it was "
+                          "removed: " + why);
+            return false;
+        }
+        if (std::binary_search(again.begin(), again.end(), name)) {
+            refuse(names.problems, e, "its folder lists it, but it " + look);
+            return false;
+        }
         names.gone.push_back(e.entry);
         return true;
     };
@@ -213,10 +232,31 @@ void name_entries(const host_folder& folder, folder_listing& names,
 {
     join_steps(names);
     leave_out_excluded(settings, place, names, true);
-    leave_out_gone(names);
+    leave_out_gone(folder, names);
     leave_out_the_list(settings, folder, names);
     sort_entries(names);
     refuse_clashes(names);
+}
+
+bool read_names_again(const host_folder& folder, host_name_view path,
+                      std::vector<host_name>& names, std::string& why)
+{
+    const host_name here(1, host_char('.'));
+    host_folder again;
+    if (open_folder(folder, path.empty() ? host_name_view(here) : path, again, why) !=
+        opening::opened)
+        return false;
+    folder_entries found;
+    reading read = read_folder(again, most_entries + 1, found, why);
+    if (read == reading::more)
+        why = "it holds more entries than a FAT folder";
+    if (read != reading::whole)
+        return false;
+    names.clear();
+    for (const entry_status& entry : found.entries)
+        names.emplace_back(found.name(entry));
+    std::sort(names.begin(), names.end());
+    return true;
 }
 
 folder_place place_inside(const folder_place& place, const folder_listing& names,

@@ -89,6 +89,15 @@ void look_at_entries(const host_folder& folder, folder_listing& names,
 void name_entries(const host_folder& folder, folder_listing& names,
                   const listing_settings& settings, const folder_place& place);
 
+// The names that a second read of the folder at `path` below `folder`
+// (`folder` itself when empty) finds, sorted; false, with `why`, when it
+// cannot be read again. An entry that a read returned but that cannot
+// then be looked at is taken as removed only when a second read no longer
+// holds it: a file system that lists a name it cannot reach is at fault,
+// and the name is no removal.
+bool read_names_again(const host_folder& folder, host_name_view path,
+                      std::vector<host_name>& names, std::string& why);
+
 // Where the folder `e` of the folder at `place` stands.
 folder_place place_inside(const folder_place& place, const folder_listing& names,
                           const listed_entry& e);

@@ -198,6 +198,28 @@ bool take_look(reader_pool_state& pool, lock& held, const job_handle& job)
     return true;
 }
 
+// Whether the folder of `job`, which its folder's read listed but which
+// could not be opened, is no longer there by a second read of the folder
+// holding it; if it is, or that read fails, `job`'s reason says so. Not
+// under the lock.
+bool gone_on_second_read(reader_pool_state& pool, folder_job& job)
+{
+    host_name_view path = job.place.host_path;
+    std::size_t split = path.rfind(host_separator);
+    host_name_view parent = split == host_name_view::npos ? host_name_view() : path.substr(0, split);
+    host_name name(split == host_name_view::npos ? path : path.substr(split + 1));
+    std::vector<host_name> again;
+    std::string why;
+    if (!read_names_again(pool.top_folder, parent, again, why)) {
+        job.read.why += ", and its folder cannot be read again to tell whether it was removed: " + why;
+        return false;
+    }
+    if (!std::binary_search(again.begin(), again.end(), name))
+        return true;
+    job.read.why = "its folder lists it, but it cannot be opened: " + job.read.why;
+    return false;
+}
+
 enum class names_read {
     whole,    // every name read: the entries are to be looked at
     paused,   // the bound is reached: the rest is to be read later
@@ -214,6 +236,8 @@ names_read read_names(reader_pool_state& pool, lock& held, folder_job& job)
         held.unlock();
         auto folder = std::make_unique<host_folder>();
         opening opened = open_folder(pool.top_folder, job.place.host_path, *folder, read.why);
+        if (opened == opening::gone && !gone_on_second_read(pool, job))
+            opened = opening::failed;
         held.lock();
         if (opened != opening::opened) {
             read.outcome = opened == opening::gone ? read_outcome::gone : read_outcome::unopened;
