@@ -86,6 +86,30 @@ struct host_folder {
     ~host_folder();
 };
 
+// A disk image or a device, opened read-only, read at offsets from any
+// number of threads at once; closed when it goes.
+struct host_image_state;
+struct image_file {
+    std::unique_ptr<host_image_state> state;
+    image_file();
+    image_file(const image_file&) = delete;
+    image_file& operator=(const image_file&) = delete;
+    ~image_file();
+};
+
+// Opens the image or device `path` to read, never to write, and finds its
+// size in bytes (a device's too, where fstat says 0).
+bool open_image(const char* path, image_file& image, std::string& why);
+
+// The size of an open image in bytes.
+std::uint64_t image_size(const image_file& image);
+
+// Reads `length` bytes at `offset` of `image` into `buffer`, all of them:
+// false, with `why`, when the host fails or the file ends first. On
+// Windows a device (`\\.\E:`) is read in whole sectors, as it must be.
+bool read_image(const image_file& image, std::uint64_t offset, void* buffer, std::size_t length,
+                std::string& why);
+
 // The command line's arguments in the bytes that the other host calls take
 // paths in, for the whole run: on POSIX as they are; on Windows read as
 // UTF-16, whatever the code page, and spelt in UTF-8, so that a name

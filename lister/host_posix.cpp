@@ -1,9 +1,9 @@
 // The list maker's host calls on POSIX systems: openat, readdir and
-// fstatat for the tree, iconv for Shift_JIS, sched_getaffinity for the
-// processors; for the list, its links followed, a new file with no name
-// (O_TMPFILE, then linkat) or made with O_EXCL, given the permissions of
-// the one it replaces and renamed over it, and the signals that end a
-// run, which remove a named one first.
+// fstatat for the tree, pread for a disk image, iconv for Shift_JIS,
+// sched_getaffinity for the processors; for the list, its links followed,
+// a new file with no name (O_TMPFILE, then linkat) or made with O_EXCL,
+// given the permissions of the one it replaces and renamed over it, and
+// the signals that end a run, which remove a named one first.
 #include "host.h"
 
 #include <dirent.h>
@@ -43,6 +43,20 @@ struct host_folder_state {
 host_folder::host_folder() : state(new host_folder_state) {}
 
 host_folder::~host_folder() = default;
+
+struct host_image_state {
+    int descriptor = -1;
+    std::uint64_t size = 0;
+    ~host_image_state()
+    {
+        if (descriptor >= 0)
+            close(descriptor);
+    }
+};
+
+image_file::image_file() : state(new host_image_state) {}
+
+image_file::~image_file() = default;
 
 const char shown_separator = '/';
 const char* const path_separators = "/";
@@ -143,6 +157,66 @@ std::FILE* open_to_read(const char* path)
 std::string error_text(int error)
 {
     return std::strerror(error);
+}
+
+bool open_image(const char* path, image_file& image, std::string& why)
+{
+    int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    image.state->descriptor = descriptor;
+    struct stat status;
+    if (fstat(descriptor, &status) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        why = std::strerror(EISDIR);
+        return false;
+    }
+    if (S_ISREG(status.st_mode)) {
+        image.state->size = static_cast<std::uint64_t>(status.st_size);
+        return true;
+    }
+    // A device's size is where its end is; reads name their offsets, so
+    // the position this leaves does not matter.
+    off_t end = lseek(descriptor, 0, SEEK_END);
+    if (end < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    image.state->size = static_cast<std::uint64_t>(end);
+    return true;
+}
+
+std::uint64_t image_size(const image_file& image)
+{
+    return image.state->size;
+}
+
+bool read_image(const image_file& image, std::uint64_t offset, void* buffer, std::size_t length,
+                std::string& why)
+{
+    auto* into = static_cast<char*>(buffer);
+    while (length > 0) {
+        ssize_t got = pread(image.state->descriptor, into, length, static_cast<off_t>(offset));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            why = std::strerror(errno);
+            return false;
+        }
+        if (got == 0) {
+            why = "the file ends before byte " + std::to_string(offset + length);
+            return false;
+        }
+        into += got;
+        offset += static_cast<std::uint64_t>(got);
+        length -= static_cast<std::size_t>(got);
+    }
+    return true;
 }
 
 bool open_top_folder(const char* dir, host_folder& folder, file_id& id, std::string& why)
