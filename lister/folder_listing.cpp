@@ -43,18 +43,18 @@ std::string kind_problem(const entry_status& entry)
 
 // The new list file is not part of the tree, even when LIST is inside DIR:
 // it is not there before the run, nor after it under that name.
-void leave_out_the_list(const listing_settings& settings, const host_folder& folder,
+void leave_out_the_list(const listing_settings& settings, const source_folder& folder,
                         folder_listing& names)
 {
     const list_output& output = *settings.output;
-    if (output.temporary.empty())
+    if (output.temporary.empty() || settings.source->volume != nullptr)
         return;
     for (std::size_t i = 0; i < names.listed.size(); ++i) {
         file_id id;
         const listed_entry& e = names.listed[i];
         if (names.status(e).kind == host_kind::file &&
             shown_name(names.host(e)) == output.temporary_name &&
-            identify(folder, names.found, e.entry, id) && id == output.temporary_id) {
+            identify(folder.host, names.found, e.entry, id) && id == output.temporary_id) {
             names.listed.erase(names.listed.begin() + static_cast<std::ptrdiff_t>(i));
             return;
         }
@@ -136,13 +136,16 @@ void leave_out_gone(const host_folder& folder, folder_listing& names)
 // Spells the name of `e` as DOS shows it into `spelt`, and finds what
 // keeps it out of the list.
 void spell_entry(const listing_settings& settings, const folder_place& place,
-                 const folder_listing& names, listed_entry& e, step_names& spelt)
+                 const source_folder& folder, const folder_listing& names, listed_entry& e,
+                 step_names& spelt, std::string problem)
 {
     const entry_status& status = names.status(e);
     bool is_folder = status.kind == host_kind::folder;
-    dos_spelling spelling = spell_for_dos(names.host(e), settings.keep_bytes);
-    std::string problem = spelling.problem;
-    if (spelling.spelled)
+    dos_spelling spelling =
+        spell_source_entry(*settings.source, folder, names.found, e.entry, settings.keep_bytes);
+    if (problem.empty())
+        problem = spelling.problem;
+    if (spelling.spelled && problem.empty())
         problem = kind_problem(status);
     if (spelling.spelled && problem.empty())
         problem = dos_name_problem(place.path, spelling.name, is_folder, names.host(e));
@@ -215,24 +218,24 @@ std::size_t take_entries(folder_listing& names, const listing_settings& settings
     return names.steps.size();
 }
 
-void look_at_entries(const host_folder& folder, folder_listing& names,
+void look_at_entries(const source_folder& folder, folder_listing& names,
                      const listing_settings& settings, const folder_place& place,
                      std::size_t step)
 {
     std::size_t end = std::min(names.listed.size(), (step + 1) * look_step);
     for (std::size_t i = step * look_step; i < end; ++i) {
         listed_entry& e = names.listed[i];
-        look_at_entry(folder, names.found, e.entry);
-        spell_entry(settings, place, names, e, names.steps[step]);
+        std::string problem = look_at_source_entry(*settings.source, folder, names.found, e.entry);
+        spell_entry(settings, place, folder, names, e, names.steps[step], std::move(problem));
     }
 }
 
-void name_entries(const host_folder& folder, folder_listing& names,
+void name_entries(const source_folder& folder, folder_listing& names,
                   const listing_settings& settings, const folder_place& place)
 {
     join_steps(names);
     leave_out_excluded(settings, place, names, true);
-    leave_out_gone(folder, names);
+    leave_out_gone(folder.host, names);
     leave_out_the_list(settings, folder, names);
     sort_entries(names);
     refuse_clashes(names);

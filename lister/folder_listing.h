@@ -15,8 +15,10 @@
 #include "exclude.h"
 #include "host.h"
 #include "list_output.h"
+#include "tree_source.h"
 
 struct listing_settings {
+    const tree_source* source = nullptr;   // where the folders come from
     bool keep_bytes = false;               // --sjis
     const exclusions* excluded = nullptr;  // what to leave out
     const list_output* output = nullptr;   // the new list file, left out of the tree
@@ -79,14 +81,14 @@ std::size_t take_entries(folder_listing& names, const listing_settings& settings
 // `folder`, and spells their names as DOS shows them, with what keeps each
 // out of the list; threads may take other steps of the same folder at the
 // same time.
-void look_at_entries(const host_folder& folder, folder_listing& names,
+void look_at_entries(const source_folder& folder, folder_listing& names,
                      const listing_settings& settings, const folder_place& place,
                      std::size_t step);
 
 // Once every step is done: leaves out the folders that a pattern leaves
 // out, the entries removed since the read and the new list file, sorts
 // the rest in list order, and refuses names that DOS takes as one.
-void name_entries(const host_folder& folder, folder_listing& names,
+void name_entries(const source_folder& folder, folder_listing& names,
                   const listing_settings& settings, const folder_place& place);
 
 // The names that a second read of the folder at `path` below `folder`

@@ -377,6 +377,37 @@ name_spelling spell_in_shift_jis(host_name_view name, bool keep_bytes)
     return spelling;
 }
 
+bool name_from_shift_jis(std::string_view bytes, host_name& name)
+{
+    thread_local shift_jis_converters converters;
+    std::size_t i = 0;
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
+        ++i;
+    name.assign(bytes.data(), bytes.size());
+    if (i == bytes.size())
+        return true;
+    if (!converters.opened) {
+        converters.opened = true;
+        converters.from = iconv_open("UTF-8", "CP932");
+    }
+    if (converters.from == reinterpret_cast<iconv_t>(-1))
+        return false;
+    // A short name is at most 12 bytes: in UTF-8, at most three for each.
+    std::string in(bytes);
+    char out[64];
+    char* in_next = in.data();
+    char* out_next = out;
+    std::size_t in_left = in.size();
+    std::size_t out_left = sizeof out;
+    iconv(converters.from, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(converters.from, &in_next, &in_left, &out_next, &out_left) ==
+            static_cast<std::size_t>(-1) ||
+        in_left != 0)
+        return false;
+    name.assign(out, sizeof out - out_left);
+    return true;
+}
+
 std::string shown_name(host_name_view name)
 {
     return std::string(name);

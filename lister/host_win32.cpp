@@ -443,6 +443,24 @@ name_spelling spell_in_shift_jis(host_name_view name, bool)
     return spelling;
 }
 
+bool name_from_shift_jis(std::string_view bytes, host_name& name)
+{
+    name.clear();
+    if (bytes.empty())
+        return true;
+    int length = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes.data(),
+                                     static_cast<int>(bytes.size()), nullptr, 0);
+    if (length > 0) {
+        name.resize(static_cast<std::size_t>(length));
+        MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes.data(),
+                            static_cast<int>(bytes.size()), name.data(), length);
+        return true;
+    }
+    for (char c : bytes)
+        name += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return false;
+}
+
 std::string shown_name(host_name_view name)
 {
     return narrow_path(name);

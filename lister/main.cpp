@@ -2,6 +2,8 @@
 // every name as DOS will show it.
 //
 //     trevolk-list [--sjis] [--exclude PATTERN] [--exclude-from FILE] [-j N] [--] DIR LIST
+//     trevolk-list --image FILE [--partition N | --offset BYTES] [options] DIR LIST
+//     trevolk-list --volumes FILE
 //
 // One entry a line, `STAMP PATH` and CR LF, for everything below DIR: PATH
 // relative to DIR with backslashes, a directory with its trailing backslash,
@@ -18,6 +20,10 @@
 // once whole; LIST `-` is standard output. The folders are read by N
 // threads (-j), by default one for each processor it may run on, up to a
 // few; the list is the same whatever their number.
+//
+// With --image, DIR is a folder of the FAT volume in the disk image or on
+// the device FILE, read as DOS stored it: names as their stored bytes,
+// stamps as stored; --volumes lists the FAT volumes of FILE.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -26,21 +32,29 @@
 
 #include "dos_name.h"
 #include "exclude.h"
+#include "fat_volume.h"
 #include "host.h"
 #include "list_output.h"
+#include "tree_source.h"
 #include "walk.h"
 
 namespace {
 
 constexpr char usage_text[] =
     "usage: trevolk-list [--sjis] [--exclude PATTERN] [--exclude-from FILE]\n"
-    "                    [-j N | --jobs N] [--] DIR LIST\n"
+    "                    [-j N | --jobs N]\n"
+    "                    [--image FILE [--partition N | --offset BYTES]] [--] DIR LIST\n"
+    "       trevolk-list --volumes FILE\n"
     "       trevolk-list -h | --help | --version\n"
     "Writes the list of the tree below DIR to LIST (- for standard output),\n"
     "names as DOS shows them; --sjis takes names as Shift_JIS already.\n"
     "--exclude leaves out each name, or path below DIR, that PATTERN matches\n"
     "(a trailing / matches folders only); --exclude-from FILE, the patterns\n"
-    "of FILE, one a line. -j reads the tree with N threads.\n";
+    "of FILE, one a line. -j reads the tree with N threads.\n"
+    "--image reads DIR from the FAT volume of the disk image or device FILE,\n"
+    "as DOS stored it: the bare volume or its one FAT partition, partition N\n"
+    "(1-4 primary, 5 on logical), or the volume at byte BYTES; --volumes\n"
+    "prints the FAT volumes of FILE.\n";
 
 // Threads beyond this many read a tree no faster, and take processors
 // from the rest of the machine: the default is at most this many.
@@ -57,9 +71,14 @@ struct command_line {
     std::vector<const char*> exclude_files;   // --exclude-from
     bool excludes = false;     // either was given
     unsigned threads = 0;      // -j; 0, as many as help
+    const char* image = nullptr;     // --image
+    int partition = 0;               // --partition; 0, none
+    bool at_offset = false;          // --offset was given
+    std::uint64_t offset = 0;
+    const char* volumes = nullptr;   // --volumes
 };
 
-enum class request { list, help, version, usage, mistake };
+enum class request { list, volumes, help, version, usage, mistake };
 
 // Says what is wrong with an option, as other command-line tools say it.
 request mistaken(const std::string& what)
@@ -79,6 +98,41 @@ request read_threads(const std::string& option, const char* argument, command_li
         return mistaken(option + " '" + escaped(argument, false) + "': not a number of threads from 1 to " +
                         std::to_string(most_threads));
     line.threads = static_cast<unsigned>(threads);
+    return request::list;
+}
+
+// Reads the number of --partition or --offset, at most `most`.
+bool read_number(const char* argument, std::uint64_t most, std::uint64_t& number)
+{
+    number = 0;
+    const char* c = argument;
+    for (; *c >= '0' && *c <= '9'; ++c) {
+        if (number > (most - static_cast<std::uint64_t>(*c - '0')) / 10)
+            return false;
+        number = number * 10 + static_cast<std::uint64_t>(*c - '0');
+    }
+    return c != argument && *c == 0;
+}
+
+// Reads the argument of --image, --partition, --offset or --volumes.
+request read_volume_option(const std::string& name, const char* argument, command_line& line)
+{
+    std::uint64_t number;
+    if (name == "--image") {
+        line.image = argument;
+    } else if (name == "--volumes") {
+        line.volumes = argument;
+    } else if (name == "--partition") {
+        if (!read_number(argument, 255, number) || number == 0)
+            return mistaken(name + " '" + escaped(argument, false) +
+                            "': not a partition number from 1 to 255");
+        line.partition = static_cast<int>(number);
+    } else {
+        if (!read_number(argument, UINT64_MAX, number))
+            return mistaken(name + " '" + escaped(argument, false) + "': not a number of bytes");
+        line.at_offset = true;
+        line.offset = number;
+    }
     return request::list;
 }
 
@@ -114,7 +168,10 @@ request read_option(int argc, char** argv, int& at, command_line& line)
         return read_short_options(argc, argv, at, line);
     const char* value = std::strchr(option, '=');
     std::string name = value == nullptr ? option : std::string(option, value);
-    bool takes_value = name == "--exclude" || name == "--exclude-from" || name == "--jobs";
+    bool of_volumes = name == "--image" || name == "--partition" || name == "--offset" ||
+                      name == "--volumes";
+    bool takes_value =
+        name == "--exclude" || name == "--exclude-from" || name == "--jobs" || of_volumes;
     if (name == "--sjis")
         line.keep_bytes = true;
     else if (name != "--help" && name != "--version" && !takes_value)
@@ -128,6 +185,8 @@ request read_option(int argc, char** argv, int& at, command_line& line)
         std::string why;
         if (name == "--jobs")
             return read_threads(name, argument, line);
+        if (of_volumes)
+            return read_volume_option(name, argument, line);
         line.excludes = true;
         if (name == "--exclude-from")
             line.exclude_files.push_back(argument);
@@ -159,6 +218,13 @@ request read_command_line(int argc, char** argv, command_line& line)
                 return read;
         }
     }
+    if (line.volumes != nullptr)
+        return operands.empty() && line.image == nullptr ? request::volumes : request::usage;
+    if (line.partition != 0 && line.at_offset)
+        return mistaken("--partition and --offset name a volume each: give one");
+    if ((line.partition != 0 || line.at_offset) && line.image == nullptr)
+        return mistaken(std::string(line.at_offset ? "--offset" : "--partition") +
+                        " names a volume of the --image FILE, and none was given");
     if (operands.size() != 2)
         return request::usage;
     line.dir = operands[0];
@@ -176,6 +242,87 @@ int finish_standard_output()
     return 0;
 }
 
+// The FAT volumes of `path`, one --volumes line each, all ended by a line
+// end, after the message `heading`.
+std::string volume_lines(const std::vector<fat_volume_found>& found)
+{
+    std::string lines;
+    for (const fat_volume_found& volume : found)
+        lines += volume_line(volume) + "\n";
+    return lines;
+}
+
+// Prints the FAT volumes of `path`; false, with its problem reported, when
+// it cannot be read or holds none.
+bool print_volumes(const char* path, problem_report& report)
+{
+    image_file image;
+    std::vector<fat_volume_found> found;
+    std::string why;
+    if (!open_image(path, image, why) || !find_volumes(image, found, why)) {
+        report_problem(report, shown_argument(path), why);
+        return false;
+    }
+    if (found.empty()) {
+        report_problem(report, shown_argument(path), "holds no FAT volume");
+        return false;
+    }
+    std::fputs(volume_lines(found).c_str(), stdout);
+    return true;
+}
+
+// Opens the volume of the --image FILE that the command line names: with
+// neither --partition nor --offset, the bare volume at its start or the
+// one FAT partition of its table.
+bool open_named_volume(const command_line& line, image_file& image, fat_volume& volume,
+                       std::string& why)
+{
+    if (!open_image(line.image, image, why))
+        return false;
+    if (line.partition != 0)
+        return open_partition(volume, image, line.partition, why);
+    if (line.at_offset)
+        return open_volume(volume, image, line.offset, why);
+    std::vector<fat_volume_found> found;
+    if (!find_volumes(image, found, why))
+        return false;
+    if (found.size() == 1 && (found[0].partition != 0 || found[0].offset == 0))
+        return found[0].partition != 0 ? open_partition(volume, image, found[0].partition, why)
+                                       : open_volume(volume, image, 0, why);
+    if (found.empty())
+        why = "holds no FAT volume";
+    else if (found.size() == 1)
+        why = "no FAT volume at its start nor in a partition table; the one found by its boot "
+              "sector alone is read with --offset:\n" + volume_lines(found);
+    else
+        why = "holds " + std::to_string(found.size()) +
+              " FAT volumes; name one with --partition or --offset:\n" + volume_lines(found);
+    if (!why.empty() && why.back() == '\n')
+        why.pop_back();
+    return false;
+}
+
+// Opens DIR: a host's folder, or with --image a folder of the volume.
+bool open_tree(const command_line& line, image_file& image, fat_volume& volume,
+               tree_source& source, problem_report& report)
+{
+    std::string why;
+    if (line.image == nullptr) {
+        if (open_host_tree(source, line.dir, why))
+            return true;
+        report_problem(report, line.dir, why);
+        return false;
+    }
+    if (!open_named_volume(line, image, volume, why)) {
+        report_problem(report, shown_argument(line.image), why);
+        return false;
+    }
+    if (open_fat_tree(source, volume, line.dir, why))
+        return true;
+    report_problem(report, shown_argument(line.image) + ": " + shown_argument(line.dir), why);
+    return false;
+}
+
 // Reads the patterns, opens DIR and LIST, walks the tree and puts the
 // list in LIST's place, stopping at the first step that fails.
 walk_outcome make_list(command_line& line, list_output& out, problem_report& report)
@@ -189,12 +336,11 @@ walk_outcome make_list(command_line& line, list_output& out, problem_report& rep
             return walked;
         }
     }
-    host_folder top;
-    file_id top_id;
-    if (!open_top_folder(line.dir, top, top_id, why)) {
-        report_problem(report, line.dir, why);
+    image_file image;
+    fat_volume volume;
+    tree_source source;
+    if (!open_tree(line, image, volume, source, report))
         return walked;
-    }
     if (!open_output(out, line.list, why)) {
         report_problem(report, line.list, "cannot be made: " + why);
         return walked;
@@ -203,7 +349,7 @@ walk_outcome make_list(command_line& line, list_output& out, problem_report& rep
     settings.keep_bytes = line.keep_bytes;
     settings.threads = line.threads != 0 ? line.threads : std::min(usable_processors(), best_threads);
     settings.excluded = &line.excluded;
-    walked = walk_tree(top, top_id, line.dir, settings, out, report);
+    walked = walk_tree(source, line.dir, settings, out, report);
     if (report.problems == 0 && !finish_output(out, why))
         report_problem(report, line.list, why);
     return walked;
@@ -227,6 +373,12 @@ int main(int argc, char** argv)
     case request::version:
         std::fputs("trevolk-list " TREVOLK_VERSION "\n", stdout);
         return finish_standard_output();
+    case request::volumes: {
+        problem_report report;
+        if (!print_volumes(line.volumes, report))
+            return 1;
+        return finish_standard_output();
+    }
     case request::list:
         break;
     }

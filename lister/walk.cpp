@@ -26,6 +26,8 @@ namespace {
 constexpr std::size_t block_size = 1 << 16;
 
 struct listing {
+    const tree_source* source = nullptr;
+    char separator = shown_separator;   // between the names of a path in a report
     std::size_t excluded = 0;
     const list_output* output = nullptr;
     problem_report* report = nullptr;
@@ -37,7 +39,7 @@ struct listing {
     std::string path;                 // the list path of the entry being listed
     std::string shown;                // its path on the host, for reports
     std::int64_t stamp_seconds = 0;   // the last stamp worked out, kept for the next entry
-    char stamp[16] = {};
+    char stamp[15] = {};
     std::string block;                // entries not yet written, less than a block
 };
 
@@ -53,37 +55,38 @@ void report_gone(const std::string& where)
                  escaped(where, false).c_str());
 }
 
-bool ends_in_separator(const std::string& path)
+bool ends_in_separator(const listing& list, const std::string& path)
 {
-    return !path.empty() && (path.back() == '/' || path.back() == shown_separator);
-}
-
-void put_digits(char* at, int value, int count)
-{
-    for (int i = count - 1; i >= 0; --i) {
-        at[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
+    return !path.empty() && (path.back() == '/' || path.back() == list.separator);
 }
 
 // The modification time as 14 digits of local time, seconds rounded down
-// to even, in `list.stamp`; false when it has no such spelling.
+// to even (on a FAT volume, as stored), in `list.stamp`; false when it has
+// no such spelling.
 bool work_out_stamp(listing& list, std::int64_t written)
 {
     if (written == list.stamp_seconds && list.stamp[0] != 0)
         return true;
-    std::tm local;
-    if (!local_time(written, local) || local.tm_year + 1900 < 1000 || local.tm_year + 1900 > 9999)
+    if (!source_stamp(*list.source, written, list.stamp))
         return false;
-    put_digits(list.stamp, local.tm_year + 1900, 4);
-    put_digits(list.stamp + 4, local.tm_mon + 1, 2);
-    put_digits(list.stamp + 6, local.tm_mday, 2);
-    put_digits(list.stamp + 8, local.tm_hour, 2);
-    put_digits(list.stamp + 10, local.tm_min, 2);
-    put_digits(list.stamp + 12, local.tm_sec / 2 * 2, 2);
-    list.stamp[14] = 0;
     list.stamp_seconds = written;
     return true;
+}
+
+// What DOS will make of a FAT entry that is listed all the same, one
+// warning line each.
+void warn_of(const listing& list, const entry_status& entry)
+{
+    if (entry.stamp_unknown)
+        std::fprintf(stderr,
+                     "trevolk-list: %s: its date or time is one no clock shows, listed as "
+                     "19800101000000\n",
+                     escaped(list.shown, false).c_str());
+    if (entry.read_only && entry.kind == host_kind::file)
+        std::fprintf(stderr,
+                     "trevolk-list: %s: read-only, which DOS can neither delete nor copy over "
+                     "(attrib -r clears it)\n",
+                     escaped(list.shown, false).c_str());
 }
 
 // Writes `length` bytes of the list; after a failed write nothing more
@@ -107,6 +110,7 @@ void write_entry(listing& list, const entry_status& entry)
         report(list, "its modification time has no 14-digit stamp");
         return;
     }
+    warn_of(list, entry);
     if (list.report->problems != 0)
         return;
     list.block.append(list.stamp, 14);
@@ -159,8 +163,8 @@ void list_folder(listing& list, folder_job& job, const folder_read& read)
     const folder_listing& names = read.names;
     list.excluded += names.excluded;
     std::string where = list.shown;
-    if (!ends_in_separator(where))
-        where += shown_separator;
+    if (!ends_in_separator(list, where))
+        where += list.separator;
     for (std::uint32_t gone : names.gone)
         report_gone(where + shown(names.found.name(names.found.entries[gone])));
     walk(list, job, names);
@@ -181,13 +185,13 @@ void list_entry(listing& list, folder_job& job, const folder_listing& names, std
         return;
     }
     if (std::find(list.walked.begin(), list.walked.end(), status.id) != list.walked.end()) {
-        report(list, "link to a folder that holds it, which would be walked for ever");
+        report(list, folder_inside_itself(*list.source));
         let_go(*list.pool, job, at);
         return;
     }
     auto first = list.seen.find(status.id);
     if (first != list.seen.end()) {
-        report(list, "the same folder as " + first->second + ", reached again through a link");
+        report(list, folder_reached_again(*list.source, first->second));
         let_go(*list.pool, job, at);
         return;
     }
@@ -226,8 +230,8 @@ void walk(listing& list, folder_job& job, const folder_listing& names)
             return;
         const listed_entry& e = names.listed[at];
         list.path += names.key(e);
-        if (!ends_in_separator(list.shown))
-            list.shown += shown_separator;
+        if (!ends_in_separator(list, list.shown))
+            list.shown += list.separator;
         list.shown += shown(names.host(e));
         list_entry(list, job, names, at);
         list.path.resize(path_length);
@@ -244,11 +248,13 @@ void report_problem(problem_report& report, const std::string& where, const std:
     ++report.problems;
 }
 
-walk_outcome walk_tree(host_folder& top, const file_id& top_id, const char* dir,
-                       const walk_settings& settings, const list_output& out,
-                       problem_report& report)
+walk_outcome walk_tree(tree_source& source, const char* dir, const walk_settings& settings,
+                       const list_output& out, problem_report& report)
 {
+    const file_id top_id = source.top_id;
     listing list;
+    list.source = &source;
+    list.separator = source_separator(source);
     list.output = &out;
     list.report = &report;
     list.shown = dir;
@@ -256,10 +262,11 @@ walk_outcome walk_tree(host_folder& top, const file_id& top_id, const char* dir,
     list.seen.emplace(top_id, list.shown);
     list.block.reserve(block_size + 16 + path_capacity + 2);
     listing_settings reading;
+    reading.source = &source;
     reading.keep_bytes = settings.keep_bytes;
     reading.excluded = settings.excluded;
     reading.output = &out;
-    reader_pool pool(top, top_id, reading, settings.threads);
+    reader_pool pool(source, reading, settings.threads);
     list.pool = &pool;
     folder_job& top_job = top_folder(pool);
     list_folder(list, top_job, wait_for(pool, top_job));

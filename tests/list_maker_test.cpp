@@ -33,13 +33,19 @@ const std::string japan_stamp = "20240506160808";
 
 const std::string usage =
     "usage: trevolk-list [--sjis] [--exclude PATTERN] [--exclude-from FILE]\n"
-    "                    [-j N | --jobs N] [--] DIR LIST\n"
+    "                    [-j N | --jobs N]\n"
+    "                    [--image FILE [--partition N | --offset BYTES]] [--] DIR LIST\n"
+    "       trevolk-list --volumes FILE\n"
     "       trevolk-list -h | --help | --version\n"
     "Writes the list of the tree below DIR to LIST (- for standard output),\n"
     "names as DOS shows them; --sjis takes names as Shift_JIS already.\n"
     "--exclude leaves out each name, or path below DIR, that PATTERN matches\n"
     "(a trailing / matches folders only); --exclude-from FILE, the patterns\n"
-    "of FILE, one a line. -j reads the tree with N threads.\n";
+    "of FILE, one a line. -j reads the tree with N threads.\n"
+    "--image reads DIR from the FAT volume of the disk image or device FILE,\n"
+    "as DOS stored it: the bare volume or its one FAT partition, partition N\n"
+    "(1-4 primary, 5 on logical), or the volume at byte BYTES; --volumes\n"
+    "prints the FAT volumes of FILE.\n";
 
 // What a mistyped option prints on the error stream.
 std::string mistake(const std::string& what)
