@@ -290,8 +290,9 @@ bool open_named_volume(const command_line& line, image_file& image, fat_volume& 
         return found[0].partition != 0 ? open_partition(volume, image, found[0].partition, why)
                                        : open_volume(volume, image, 0, why);
     if (found.empty())
-        why = "holds no FAT volume";
-    else if (found.size() == 1)
+        // What is wrong with the volume at its start, if it is one.
+        return open_volume(volume, image, 0, why);
+    if (found.size() == 1)
         why = "no FAT volume at its start nor in a partition table; the one found by its boot "
               "sector alone is read with --offset:\n" + volume_lines(found);
     else

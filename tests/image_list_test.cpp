@@ -1,0 +1,428 @@
+// The list maker on FAT disk images: made here with mtools and dosfstools,
+// their folder entries then set byte by byte where mtools cannot write what
+// a DOS disk holds (Shift_JIS short names, bad dates, damage); and the
+// image Debian's forensics-samples-vfat installs. Each list is compared as
+// bytes, with the error stream and the exit status.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "run_command.h"
+#include "skip_or_fail.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a run needs that the machine may lack.
+std::string missing_tools()
+{
+    for (const char* tool : {"mformat", "mcopy", "mmd", "mattrib", "mdel", "mkfs.fat"})
+        if (std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) != 0)
+            return std::string(tool) + " is not installed (Debian: mtools, dosfstools)";
+    return "";
+}
+
+#define NEED_TOOLS()                          \
+    do {                                      \
+        if (skip_or_fail(missing_tools()))    \
+            return;                           \
+    } while (0)
+
+// Runs a shell command of the test's own; fails the test when it fails.
+void shell(const std::string& command)
+{
+    ASSERT_EQ(std::system(("MTOOLS_NO_VFAT=0 MTOOLS_SKIP_CHECK=1 " + command + " >/dev/null 2>&1")
+                              .c_str()),
+              0)
+        << command;
+}
+
+// An image file being made: its bytes read and changed in place.
+struct image {
+    std::string path;
+
+    std::string bytes() const { return read_bytes(path); }
+
+    void write_at(std::uint64_t offset, const std::string& data) const
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(offset));
+        file.write(data.data(), static_cast<std::streamsize>(data.size()));
+    }
+
+    // Where the folder entry whose 11 stored name bytes are `name` starts:
+    // the only such entry on 32-byte boundaries that is no long-name one.
+    std::uint64_t entry(const std::string& name) const
+    {
+        std::string all = bytes();
+        std::uint64_t found = std::string::npos;
+        for (std::size_t at = 0; at + 32 <= all.size(); at += 32) {
+            if (all.compare(at, 11, name) == 0 && all[at + 11] != 0x0F) {
+                EXPECT_EQ(found, std::string::npos) << "two entries named " << name;
+                found = at;
+            }
+        }
+        EXPECT_NE(found, std::string::npos) << "no entry named " << name;
+        return found;
+    }
+
+    // Sets byte `offset` of the entry named `name` on to `data`.
+    void set_entry(const std::string& name, std::size_t offset, const std::string& data) const
+    {
+        write_at(entry(name) + offset, data);
+    }
+};
+
+// The 11 stored bytes of a short name: "A.TXT" is "A       TXT".
+std::string stored(const std::string& base, const std::string& extension = "")
+{
+    return base + std::string(8 - base.size(), ' ') + extension +
+           std::string(3 - extension.size(), ' ');
+}
+
+std::string le16(unsigned value)
+{
+    return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8 & 0xFF)};
+}
+
+std::string le32(std::uint32_t value)
+{
+    return le16(value & 0xFFFF) + le16(value >> 16);
+}
+
+// The stored date and time of 2024-05-06 07:08:10, at entry bytes 22-25.
+const std::string stamp_bytes = le16(7 << 11 | 8 << 5 | 10 / 2) + le16((2024 - 1980) << 9 | 5 << 5 | 6);
+const std::string stamp = "20240506070810";
+
+// Sets the stamp of every named entry.
+void set_stamps(const image& disk, const std::vector<std::string>& names)
+{
+    for (const std::string& name : names)
+        disk.set_entry(name, 22, stamp_bytes);
+}
+
+// A 1.44 MB FAT12 floppy with label DOSDISK, in `dir`.
+image floppy(const scratch_dir& dir, const std::string& name = "A.IMG")
+{
+    image disk{dir.file(name)};
+    shell("mformat -C -f 1440 -v DOSDISK -i " + shell_quoted(disk.path) + " ::");
+    return disk;
+}
+
+// Copies a file of `contents` onto the image as `target` (mtools' path).
+void put_file(const image& disk, const std::string& target, const std::string& contents = "x")
+{
+    scratch_dir tmp;
+    write_bytes(tmp.file("f"), contents);
+    shell("mcopy -i " + shell_quoted(disk.path) + " " + shell_quoted(tmp.file("f")) + " " +
+          shell_quoted("::" + target));
+}
+
+void make_folder(const image& disk, const std::string& target)
+{
+    shell("mmd -i " + shell_quoted(disk.path) + " " + shell_quoted("::" + target));
+}
+
+// The first cluster of the entry named `name`.
+unsigned first_cluster(const image& disk, const std::string& name)
+{
+    std::string all = disk.bytes();
+    std::uint64_t at = disk.entry(name) + 26;
+    return static_cast<unsigned char>(all[at]) | static_cast<unsigned char>(all[at + 1]) << 8;
+}
+
+// Sets the FAT12 entry of `cluster` in both FATs of a 1.44 MB floppy.
+void set_fat12(const image& disk, unsigned cluster, unsigned value)
+{
+    std::string all = disk.bytes();
+    for (std::uint64_t fat : {512u, 512u + 9 * 512u}) {
+        std::uint64_t at = fat + cluster + cluster / 2;
+        unsigned pair = static_cast<unsigned char>(all[at]) | static_cast<unsigned char>(all[at + 1]) << 8;
+        pair = cluster % 2 == 0 ? (pair & 0xF000) | value : (pair & 0x000F) | value << 4;
+        disk.write_at(at, le16(pair));
+    }
+}
+
+// Lists DIR of the image `disk` with `options` (and -j 4), in Japan's
+// time zone, which no FAT stamp is converted by.
+command_run list_image(const image& disk, const std::string& dir,
+                       const std::vector<std::string>& options = {},
+                       const std::string& list = "-")
+{
+    std::vector<std::string> args = {"-j", "4", "--image", disk.path};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(dir);
+    args.push_back(list);
+    return run_command(TREVOLK_LIST_TOOL, fs::path(disk.path).parent_path().string(), args, "",
+                       "TZ=JST-9");
+}
+
+std::string line(const std::string& path, const std::string& at = stamp)
+{
+    return at + " " + path + "\r\n";
+}
+
+// A floppy as Windows leaves a DOS disk: folders, long names beside their
+// short aliases, a long name on a name that is 8.3 already, a stale
+// long-name entry, the label, a deleted file, and Japanese short names
+// written as DOS writes them.
+struct japanese_floppy {
+    scratch_dir dir;
+    image disk = floppy(dir);
+
+    japanese_floppy()
+    {
+        make_folder(disk, "BAK");
+        make_folder(disk, "BAK/OLD");
+        make_folder(disk, "JA");
+        put_file(disk, "BAK/OLD/NOTE.TXT");
+        put_file(disk, "LongFileName.txt");
+        put_file(disk, "readme.txt");
+        put_file(disk, "GONE.TXT");
+        shell("mdel -i " + shell_quoted(disk.path) + " ::GONE.TXT");
+        // Names mtools cannot spell, set in the entries it made.
+        put_file(disk, "JA/TESUTO.TXT");
+        put_file(disk, "JA/HYO.TXT");
+        put_file(disk, "JA/JUN.TXT");
+        put_file(disk, "JA/KANA.TXT");
+        make_folder(disk, "JA/HYOJI");
+        put_file(disk, "JA/HYOJI/IN.TXT");
+        disk.set_entry(stored("TESUTO", "TXT"), 0, stored("\x83\x65\x83\x58\x83\x67", "TXT"));
+        disk.set_entry(stored("HYO", "TXT"), 0, stored("\x95\x5C", "TXT"));
+        disk.set_entry(stored("JUN", "TXT"), 0, stored("\x05\x40", "TXT"));
+        disk.set_entry(stored("KANA", "TXT"), 0, stored("\xB1\xB2", "TXT"));
+        disk.set_entry(stored("HYOJI"), 0, stored("\x95\x5C\x8E\xA6"));
+        set_stamps(disk, {stored("BAK"), stored("OLD"), stored("JA"), stored("NOTE", "TXT"),
+                          stored("LONGFI~1", "TXT"), stored("README", "TXT"),
+                          stored("\x83\x65\x83\x58\x83\x67", "TXT"), stored("\x95\x5C", "TXT"),
+                          stored("\x05\x40", "TXT"), stored("\xB1\xB2", "TXT"),
+                          stored("\x95\x5C\x8E\xA6"), stored("IN", "TXT")});
+    }
+};
+
+} // namespace
+
+// Every name as its stored bytes, in the list's order; no long name, no
+// label, no deleted entry; stamps as stored whatever the time zone.
+TEST(image_list, lists_names_and_stamps_as_dos_stored_them)
+{
+    NEED_TOOLS();
+    japanese_floppy made;
+    const std::string expected =
+        line("BAK\\") + line("BAK\\OLD\\") + line("BAK\\OLD\\NOTE.TXT") + line("JA\\") +
+        line("JA\\\x83\x65\x83\x58\x83\x67.TXT") + line("JA\\\x95\x5C.TXT") +
+        line("JA\\\x95\x5C\x8E\xA6\\") + line("JA\\\x95\x5C\x8E\xA6\\IN.TXT") +
+        line("JA\\\xB1\xB2.TXT") + line("JA\\\xE5\x40.TXT") + line("LONGFI~1.TXT") +
+        line("README.TXT");
+    for (const char* threads : {"1", "4"}) {
+        command_run got = list_image(made.disk, "\\", {"-j", threads});
+        EXPECT_EQ(got.out, expected) << threads << " threads";
+        EXPECT_EQ(got.err, "");
+        EXPECT_EQ(got.status, 0);
+    }
+}
+
+// DIR is a folder inside the volume, found case-blind, either separator.
+TEST(image_list, lists_a_folder_inside_the_volume)
+{
+    NEED_TOOLS();
+    japanese_floppy made;
+    for (const char* dir : {"BAK", "bak", "/bak/"}) {
+        command_run got = list_image(made.disk, dir);
+        EXPECT_EQ(got.out, line("OLD\\") + line("OLD\\NOTE.TXT")) << dir;
+        EXPECT_EQ(got.status, 0) << dir;
+    }
+    for (const char* dir : {"BAK\\OLD", "bak/old", "Bak\\Old\\"}) {
+        command_run got = list_image(made.disk, dir);
+        EXPECT_EQ(got.out, line("NOTE.TXT")) << dir;
+        EXPECT_EQ(got.status, 0) << dir;
+    }
+    EXPECT_EQ(list_image(made.disk, "/").out, list_image(made.disk, "\\").out);
+    // A Japanese folder by its name in UTF-8, as the user types it.
+    command_run japanese = list_image(made.disk, "ja/表示");
+    EXPECT_EQ(japanese.out, line("IN.TXT"));
+    struct refused {
+        const char* dir;
+        const char* why;
+    };
+    for (const refused& r : {refused{"NONE", "no such directory"},
+                             refused{"BAK/OLD/NOTE.TXT", "not a directory"},
+                             refused{"LongFileName.txt", "no such directory"}}) {
+        command_run got = list_image(made.disk, r.dir);
+        EXPECT_EQ(got.err, "trevolk-list: " + made.disk.path + ": " + r.dir + ": " + r.why +
+                               "\ntrevolk-list: 1 problem, no list written\n")
+            << r.dir;
+        EXPECT_EQ(got.out, "") << r.dir;
+        EXPECT_EQ(got.status, 1) << r.dir;
+    }
+}
+
+// Each name or entry DOS would misread, or its copy and del would not see,
+// is refused with its reason, and no list is made; what DOS reads as it is
+// stored but should be told of is listed with a warning.
+TEST(image_list, refuses_what_dos_cannot_take_and_warns_of_the_rest)
+{
+    NEED_TOOLS();
+    struct refusal {
+        const char* name;             // set on the file A.TXT's entry, 11 bytes
+        std::uint8_t attributes;      // set on it
+        const char* err;              // after "trevolk-list: \"
+        bool listed;
+    };
+    const std::string no_list = "trevolk-list: 1 problem, no list written\n";
+    const refusal refusals[] = {
+        {"A       TXT", 0x21,
+         "A.TXT: read-only, which DOS can neither delete nor copy over (attrib -r clears it)\n",
+         true},
+        {"A       TXT", 0x22,
+         "A.TXT: it is hidden, which DOS's copy and del do not see: exclude it, or clear the "
+         "attribute (attrib -h)\n",
+         false},
+        {"A       TXT", 0x24,
+         "A.TXT: it is system, which DOS's copy and del do not see: exclude it, or clear the "
+         "attribute (attrib -s)\n",
+         false},
+        {"A       TXT", 0x27,
+         "A.TXT: it is hidden and system, which DOS's copy and del do not see: exclude it, or "
+         "clear the attribute (attrib -h -s)\n",
+         false},
+        {"a       TXT", 0x20,
+         "a.TXT: byte 1 ('a') is a lower-case letter in a short name, which DOS cannot name: it "
+         "reads every name it is given in capitals\n",
+         false},
+        {"A&B     TXT", 0x20,
+         "A&B.TXT: byte 2 ('&', 0x26) ends a command for Windows' command interpreter\n",
+         false},
+        {"CON     TXT", 0x20,
+         "CON.TXT: it names the device CON, which DOS has in every folder\n", false},
+        {"A\x81      TXT", 0x20,
+         "A\\x81.TXT: byte 2 (0x81) starts a Shift_JIS character that has no second byte\n",
+         false},
+        {"B       TXT", 0x20,
+         "B.TXT: it is B.TXT to DOS, as is B.TXT\ntrevolk-list: \\B.TXT: it is B.TXT to DOS, as "
+         "is B.TXT\n",
+         false},
+    };
+    for (const refusal& r : refusals) {
+        scratch_dir dir;
+        image disk = floppy(dir);
+        put_file(disk, "A.TXT");
+        put_file(disk, "B.TXT");
+        disk.set_entry(stored("A", "TXT"), 11, std::string(1, static_cast<char>(r.attributes)));
+        set_stamps(disk, {stored("A", "TXT"), stored("B", "TXT")});
+        disk.set_entry(stored("A", "TXT"), 0, r.name);
+        command_run got = list_image(disk, "\\", {}, "T.LST");
+        std::string list = read_bytes(dir.file("T.LST"));
+        std::string report = "trevolk-list: \\" + std::string(r.err);
+        if (!r.listed)
+            report += r.err[0] == 'B' ? "trevolk-list: 2 problems, no list written\n" : no_list;
+        EXPECT_EQ(got.err, report)
+            << r.name;
+        EXPECT_EQ(got.status, r.listed ? 0 : 1) << r.name;
+        EXPECT_EQ(list, r.listed ? line("A.TXT") + line("B.TXT") : "") << r.name;
+    }
+}
+
+// A hidden system file is listed as DOS sees the rest once excluded; a
+// pattern matches a Japanese short name in UTF-8, as a host tree's names.
+TEST(image_list, excludes_see_names_in_utf8)
+{
+    NEED_TOOLS();
+    japanese_floppy made;
+    put_file(made.disk, "IO.SYS");
+    shell("mattrib -i " + shell_quoted(made.disk.path) + " +h +s ::IO.SYS");
+    command_run got =
+        list_image(made.disk, "JA", {"--exclude", "IO.SYS", "--exclude", "テスト.TXT", "--exclude", "表示/"});
+    EXPECT_EQ(got.out, line("\x95\x5C.TXT") + line("\xB1\xB2.TXT") + line("\xE5\x40.TXT"));
+    EXPECT_EQ(got.err, "trevolk-list: 2 entries excluded\n");
+    command_run hidden = list_image(made.disk, "\\", {"--exclude", "JA/"});
+    EXPECT_EQ(hidden.status, 1);
+    EXPECT_NE(hidden.err.find("trevolk-list: \\IO.SYS: it is hidden and system"), std::string::npos)
+        << hidden.err;
+    EXPECT_EQ(list_image(made.disk, "\\", {"--exclude", "JA/", "--exclude", "IO.SYS"}).status, 0);
+}
+
+// A date or time that no clock shows is listed as the lowest stamp, so
+// that the script copies the source's file again, with a warning.
+TEST(image_list, lists_a_stamp_no_clock_shows_as_the_lowest)
+{
+    NEED_TOOLS();
+    const std::string bad[] = {
+        le16(0) + le16(0),                                      // date 0, as some writers leave it
+        stamp_bytes.substr(0, 2) + le16(44 << 9 | 13 << 5 | 1), // month 13
+        stamp_bytes.substr(0, 2) + le16(44 << 9 | 2 << 5 | 30), // 30 February
+        le16(24 << 11) + stamp_bytes.substr(2),                  // hour 24
+        le16(60 << 5) + stamp_bytes.substr(2),                   // minute 60
+        le16(30) + stamp_bytes.substr(2),                        // second 60
+    };
+    for (const std::string& bytes : bad) {
+        scratch_dir dir;
+        image disk = floppy(dir);
+        put_file(disk, "A.TXT");
+        disk.set_entry(stored("A", "TXT"), 22, bytes);
+        command_run got = list_image(disk, "\\");
+        EXPECT_EQ(got.out, line("A.TXT", "19800101000000"));
+        EXPECT_EQ(got.err, "trevolk-list: \\A.TXT: its date or time is one no clock shows, listed "
+                           "as 19800101000000\n");
+        EXPECT_EQ(got.status, 0);
+    }
+}
+
+// Damage: a clear error naming the path and what is wrong, no list.
+TEST(image_list, refuses_a_damaged_volume)
+{
+    NEED_TOOLS();
+    struct damage {
+        const char* what;
+        void (*make)(const image&);
+        const char* where;   // the path the error names
+    };
+    const damage damages[] = {
+        {"a folder's chain loops",
+         [](const image& d) { set_fat12(d, first_cluster(d, stored("BAK")), first_cluster(d, stored("BAK"))); },
+         "\\BAK"},
+        {"a file's chain runs into a free cluster",
+         [](const image& d) { set_fat12(d, first_cluster(d, stored("BIG", "TXT")), 2000); },
+         "\\BIG.TXT"},
+        {"a file's chain runs past the volume",
+         [](const image& d) { set_fat12(d, first_cluster(d, stored("BIG", "TXT")), 3000); },
+         "\\BIG.TXT"},
+        {"a file larger than its chain",
+         [](const image& d) { d.set_entry(stored("A", "TXT"), 28, le32(5000)); },
+         "\\A.TXT"},
+        {"a folder that holds its own parent",
+         [](const image& d) {
+             d.set_entry(stored("OLD"), 26, le16(first_cluster(d, stored("BAK"))));
+         },
+         "\\BAK\\OLD"},
+        {"a folder that holds the root",
+         [](const image& d) { d.set_entry(stored("OLD"), 26, le16(0)); },
+         "\\BAK\\OLD"},
+        {"a volume cut short", [](const image& d) { fs::resize_file(d.path, 512 * 1024); }, ""},
+    };
+    for (const damage& d : damages) {
+        scratch_dir dir;
+        image disk = floppy(dir);
+        put_file(disk, "A.TXT");
+        put_file(disk, "BIG.TXT", std::string(2000, 'x'));
+        make_folder(disk, "BAK");
+        make_folder(disk, "BAK/OLD");
+        d.make(disk);
+        command_run got = list_image(disk, "\\", {}, "T.LST");
+        std::string where = d.where[0] != 0 ? "trevolk-list: " + std::string(d.where) + ": "
+                                             : "trevolk-list: " + disk.path + ": ";
+        EXPECT_EQ(got.err.substr(0, where.size()), where) << d.what << ": " << got.err;
+        EXPECT_NE(got.err.find("\ntrevolk-list: 1 problem, no list written\n"), std::string::npos)
+            << d.what << ": " << got.err;
+        EXPECT_EQ(got.status, 1) << d.what;
+        EXPECT_FALSE(fs::exists(dir.file("T.LST"))) << d.what;
+    }
+}
