@@ -242,13 +242,13 @@ int finish_standard_output()
     return 0;
 }
 
-// The FAT volumes of `path`, one --volumes line each, all ended by a line
-// end, after the message `heading`.
-std::string volume_lines(const std::vector<fat_volume_found>& found)
+// The --volumes lines of `found`, each ended by a line end; for a report,
+// its bytes escaped.
+std::string volume_lines(const std::vector<fat_volume_found>& found, bool for_report)
 {
     std::string lines;
     for (const fat_volume_found& volume : found)
-        lines += volume_line(volume) + "\n";
+        lines += (for_report ? escaped(volume_line(volume), false) : volume_line(volume)) + "\n";
     return lines;
 }
 
@@ -267,39 +267,45 @@ bool print_volumes(const char* path, problem_report& report)
         report_problem(report, shown_argument(path), "holds no FAT volume");
         return false;
     }
-    std::fputs(volume_lines(found).c_str(), stdout);
+    std::fputs(volume_lines(found, false).c_str(), stdout);
     return true;
 }
 
 // Opens the volume of the --image FILE that the command line names: with
 // neither --partition nor --offset, the bare volume at its start or the
-// one FAT partition of its table.
+// one FAT partition of its table; else the problem is reported, with the
+// volumes to choose from.
 bool open_named_volume(const command_line& line, image_file& image, fat_volume& volume,
-                       std::string& why)
+                       problem_report& report)
 {
-    if (!open_image(line.image, image, why))
-        return false;
-    if (line.partition != 0)
-        return open_partition(volume, image, line.partition, why);
-    if (line.at_offset)
-        return open_volume(volume, image, line.offset, why);
+    std::string why;
     std::vector<fat_volume_found> found;
-    if (!find_volumes(image, found, why))
-        return false;
-    if (found.size() == 1 && (found[0].partition != 0 || found[0].offset == 0))
-        return found[0].partition != 0 ? open_partition(volume, image, found[0].partition, why)
-                                       : open_volume(volume, image, 0, why);
-    if (found.empty())
+    bool opened = false;
+    if (!open_image(line.image, image, why))
+        opened = false;
+    else if (line.partition != 0)
+        opened = open_partition(volume, image, line.partition, why);
+    else if (line.at_offset)
+        opened = open_volume(volume, image, line.offset, why);
+    else if (!find_volumes(image, found, why))
+        opened = false;
+    else if (found.empty())
         // What is wrong with the volume at its start, if it is one.
-        return open_volume(volume, image, 0, why);
-    if (found.size() == 1)
+        opened = open_volume(volume, image, 0, why);
+    else if (found.size() == 1 && (found[0].partition != 0 || found[0].offset == 0))
+        opened = found[0].partition != 0 ? open_partition(volume, image, found[0].partition, why)
+                                         : open_volume(volume, image, 0, why);
+    else if (found.size() == 1)
         why = "no FAT volume at its start nor in a partition table; the one found by its boot "
-              "sector alone is read with --offset:\n" + volume_lines(found);
+              "sector alone is read with --offset:";
     else
         why = "holds " + std::to_string(found.size()) +
-              " FAT volumes; name one with --partition or --offset:\n" + volume_lines(found);
-    if (!why.empty() && why.back() == '\n')
-        why.pop_back();
+              " FAT volumes; name one with --partition or --offset:";
+    if (opened)
+        return true;
+    report_problem(report, shown_argument(line.image), why);
+    if (found.size() > 1 || (found.size() == 1 && why.back() == ':'))
+        std::fputs(volume_lines(found, true).c_str(), stderr);
     return false;
 }
 
@@ -314,10 +320,8 @@ bool open_tree(const command_line& line, image_file& image, fat_volume& volume,
         report_problem(report, line.dir, why);
         return false;
     }
-    if (!open_named_volume(line, image, volume, why)) {
-        report_problem(report, shown_argument(line.image), why);
+    if (!open_named_volume(line, image, volume, report))
         return false;
-    }
     if (open_fat_tree(source, volume, line.dir, why))
         return true;
     report_problem(report, shown_argument(line.image) + ": " + shown_argument(line.dir), why);

@@ -426,3 +426,124 @@ TEST(image_list, refuses_a_damaged_volume)
         EXPECT_FALSE(fs::exists(dir.file("T.LST"))) << d.what;
     }
 }
+
+namespace {
+
+// A 13 MiB disk with an MBR: partition 1 a FAT16 volume PART1, partition 2
+// an extended one whose logical drive (5) is a FAT12 volume LOGIC, and
+// partition 3 a Linux one.
+image partitioned_disk(const scratch_dir& dir)
+{
+    image disk{dir.file("DISK.IMG")};
+    write_bytes(disk.path, "");
+    fs::resize_file(disk.path, 26624 * 512);
+    shell("mkfs.fat -F 16 -s 1 -n PART1 --offset 2048 " + shell_quoted(disk.path) + " 8192");
+    shell("mkfs.fat -F 12 -n LOGIC --offset 20480 " + shell_quoted(disk.path) + " 2048");
+    auto entry = [](char type, std::uint32_t start, std::uint32_t count) {
+        return std::string(4, '\0') + type + std::string(3, '\0') + le32(start) + le32(count);
+    };
+    disk.write_at(446, entry(0x06, 2048, 16384) + entry(0x05, 18432, 6144) +
+                           entry(static_cast<char>(0x83), 24576, 2048) + std::string(16, '\0') +
+                           "\x55\xAA");
+    disk.write_at(18432 * 512 + 446, entry(0x01, 2048, 4096) + std::string(48, '\0') + "\x55\xAA");
+    put_file(image{disk.path + "@@1048576"}, "ONE.TXT");
+    put_file(image{disk.path + "@@10485760"}, "FIVE.TXT");
+    return disk;
+}
+
+command_run run_lister(const scratch_dir& dir, const std::vector<std::string>& args)
+{
+    return run_command(TREVOLK_LIST_TOOL, dir.path, args, "", "TZ=JST-9");
+}
+
+} // namespace
+
+// The volumes of a disk: bare, in its partitions, or behind a header; the
+// one that --partition or --offset names, or the only one there is.
+TEST(image_list, finds_the_volumes_of_a_disk)
+{
+    NEED_TOOLS();
+    scratch_dir dir;
+    image disk = partitioned_disk(dir);
+    const std::string volumes = "1 1048576 FAT16 8388608 PART1\n5 10485760 FAT12 2097152 LOGIC\n";
+    command_run listed = run_lister(dir, {"--volumes", "DISK.IMG"});
+    EXPECT_EQ(listed.out, volumes);
+    EXPECT_EQ(listed.status, 0);
+
+    auto files = [](const command_run& run) {
+        std::string names;
+        for (std::size_t at = 0; (at = run.out.find(' ', at)) != std::string::npos; ++at)
+            names += run.out.substr(at + 1, run.out.find('\r', at) - at - 1) + ";";
+        return names + std::to_string(run.status);
+    };
+    EXPECT_EQ(files(run_lister(dir, {"--image", "DISK.IMG", "--partition", "1", "\\", "-"})),
+              "ONE.TXT;0");
+    EXPECT_EQ(files(run_lister(dir, {"--image", "DISK.IMG", "--partition", "5", "\\", "-"})),
+              "FIVE.TXT;0");
+    EXPECT_EQ(files(run_lister(dir, {"--image", "DISK.IMG", "--offset", "10485760", "\\", "-"})),
+              "FIVE.TXT;0");
+    command_run two = run_lister(dir, {"--image", "DISK.IMG", "\\", "-"});
+    EXPECT_EQ(two.err, "trevolk-list: DISK.IMG: holds 2 FAT volumes; name one with --partition or "
+                       "--offset:\n" +
+                           volumes + "trevolk-list: 1 problem, no list written\n");
+    EXPECT_EQ(two.status, 1);
+    command_run linux = run_lister(dir, {"--image", "DISK.IMG", "--partition", "3", "\\", "-"});
+    EXPECT_EQ(linux.status, 1);
+    EXPECT_EQ(linux.err.substr(0, 38), "trevolk-list: DISK.IMG: partition 3 ho");
+
+    // A floppy behind an emulator's header of 4,096 bytes.
+    image floppy_image = floppy(dir, "F.IMG");
+    put_file(floppy_image, "A.TXT");
+    write_bytes(dir.file("H.IMG"), std::string(4096, '\0') + floppy_image.bytes());
+    EXPECT_EQ(run_lister(dir, {"--volumes", "H.IMG"}).out, "- 4096 FAT12 1474560 DOSDISK\n");
+    EXPECT_EQ(files(run_lister(dir, {"--image", "H.IMG", "--offset", "4096", "\\", "-"})),
+              "A.TXT;0");
+    command_run header = run_lister(dir, {"--image", "H.IMG", "\\", "-"});
+    EXPECT_EQ(header.err, "trevolk-list: H.IMG: no FAT volume at its start nor in a partition "
+                          "table; the one found by its boot sector alone is read with --offset:\n"
+                          "- 4096 FAT12 1474560 DOSDISK\ntrevolk-list: 1 problem, no list written\n");
+
+    // Bare FAT16 and FAT32 volumes, one with no label.
+    shell("mkfs.fat -F 16 -s 1 -n SIXTEEN -C " + shell_quoted(dir.file("16.IMG")) + " 8192");
+    shell("mkfs.fat -F 32 -s 1 -C " + shell_quoted(dir.file("32.IMG")) + " 40000");
+    EXPECT_EQ(run_lister(dir, {"--volumes", "16.IMG"}).out, "- 0 FAT16 8388608 SIXTEEN\n");
+    EXPECT_EQ(run_lister(dir, {"--volumes", "32.IMG"}).out, "- 0 FAT32 40960000 NO NAME\n");
+    for (const char* name : {"16.IMG", "32.IMG"}) {
+        image bare{dir.file(name)};
+        make_folder(bare, "SUB");
+        put_file(bare, "SUB/IN.TXT");
+        set_stamps(bare, {stored("SUB"), stored("IN", "TXT")});
+        command_run got = run_lister(dir, {"--image", name, "/", "-"});
+        EXPECT_EQ(got.out, line("SUB\\") + line("SUB\\IN.TXT")) << name;
+        EXPECT_EQ(got.status, 0) << name;
+    }
+}
+
+// The command line's mistakes about volumes.
+TEST(image_list, refuses_a_volume_named_wrongly)
+{
+    scratch_dir dir;
+    struct mistake {
+        std::vector<std::string> args;
+        const char* err;
+    };
+    const mistake mistakes[] = {
+        {{"--partition", "1", "T", "-"},
+         "trevolk-list: --partition names a volume of the --image FILE, and none was given\n"},
+        {{"--image", "X", "--partition", "1", "--offset", "0", "T", "-"},
+         "trevolk-list: --partition and --offset name a volume each: give one\n"},
+        {{"--image", "X", "--partition", "0", "T", "-"},
+         "trevolk-list: --partition '0': not a partition number from 1 to 255\n"},
+        {{"--image", "X", "--offset", "-1", "T", "-"},
+         "trevolk-list: --offset '-1': not a number of bytes\n"},
+    };
+    for (const mistake& m : mistakes) {
+        command_run got = run_lister(dir, m.args);
+        EXPECT_EQ(got.err, std::string(m.err) + "Try 'trevolk-list --help'.\n") << m.err;
+        EXPECT_EQ(got.status, 1);
+    }
+    command_run none = run_lister(dir, {"--image", "NONE.IMG", "\\", "-"});
+    EXPECT_EQ(none.err, "trevolk-list: NONE.IMG: No such file or directory\n"
+                        "trevolk-list: 1 problem, no list written\n");
+    EXPECT_EQ(none.status, 1);
+}
