@@ -24,7 +24,7 @@ namespace {
 // What a run needs that the machine may lack.
 std::string missing_tools()
 {
-    for (const char* tool : {"mformat", "mcopy", "mmd", "mattrib", "mdel", "mkfs.fat"})
+    for (const char* tool : {"mformat", "mcopy", "mmd", "mattrib", "mdel", "mkfs.fat", "xz"})
         if (std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) != 0)
             return std::string(tool) + " is not installed (Debian: mtools, dosfstools)";
     return "";
@@ -546,4 +546,38 @@ TEST(image_list, refuses_a_volume_named_wrongly)
     EXPECT_EQ(none.err, "trevolk-list: NONE.IMG: No such file or directory\n"
                         "trevolk-list: 1 problem, no list written\n");
     EXPECT_EQ(none.status, 1);
+}
+
+// An image made by others: Debian's forensics-samples-vfat, an MBR with
+// one FAT32 partition, long names beside their aliases, deleted folders
+// and a folder whose clusters are not contiguous, listed as DOS sees it.
+TEST(image_list, lists_the_forensics_sample_as_dos_sees_it)
+{
+    const std::string packed = "/usr/share/forensics-samples/fs.vfat.xz";
+    if (skip_or_fail(fs::exists(packed) ? missing_tools()
+                                        : packed + " is missing (Debian: forensics-samples-vfat)"))
+        return;
+    const std::string unpacked = std::string(TREVOLK_SCRATCH) + "/fs.vfat";
+    shell("xz -dc " + shell_quoted(packed) + " | tee " + shell_quoted(unpacked));
+    command_run got = run_command(TREVOLK_LIST_TOOL, TREVOLK_SCRATCH,
+                                  {"--image", "fs.vfat", "\\", "-"}, "", "TZ=JST-9");
+    const std::string at = "20201027040100";
+    EXPECT_EQ(got.out,
+              line("AUDIO1\\", at) + line("AUDIO1\\DEBIAN.MP3", at) + line("AUDIO1\\DEBIAN.OGG", at) +
+                  line("AUDIO1\\DEBIAN.WAV", at) + line("MOVIE1\\", at) +
+                  line("MOVIE1\\VID_20~1.MP4", at) + line("PIC1\\", "20201027045030") +
+                  line("PIC1\\DEBIAN.PNG", at) + line("PIC1\\DEBIAN.PPM", at) +
+                  line("PIC1\\DEBIAN.XCF", at) + line("PIC1\\DEBIAN~1.JPG", "20201027045022") +
+                  line("PIC1\\DEBIAN~1.PNG", "20201027045022") +
+                  line("PIC1\\EMPTY.JPG", "20201027045030") + line("PIC1\\IMG-20~1.JPG", at) +
+                  line("PIC1\\IMG_1054.JPG", at) + line("PIC1\\IMG_20~1.JPG", at) +
+                  line("TEXT1\\", "20201027041112") + line("TEXT1\\A-TEXT.ODT", at) +
+                  line("TEXT1\\A-TEXT.PDF", at) + line("TEXT1\\A-TEXT~1.DOC", at) +
+                  line("TEXT1\\A-TEXT~1.PDF", "20201027040808") +
+                  line("TEXT1\\A-TEXT~2.PDF", "20201027040902"));
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.status, 0);
+    command_run volumes = run_command(TREVOLK_LIST_TOOL, TREVOLK_SCRATCH, {"--volumes", "fs.vfat"});
+    EXPECT_EQ(volumes.out, "1 1048576 FAT32 51380224 NO NAME\n");
+    fs::remove(unpacked);
 }
