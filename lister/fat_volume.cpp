@@ -709,7 +709,9 @@ bool find_volumes(const image_file& image, std::vector<fat_volume_found>& found,
         return true;
     }
     std::uint64_t size = image_size(image);
-    std::uint64_t searched = std::min(size, boot_sector_search);
+    std::uint64_t searched = std::min(size, boot_sector_search) / 512 * 512;
+    if (searched == 0)
+        return true;
     std::vector<unsigned char> start(static_cast<std::size_t>(searched));
     if (!read_image(image, 0, start.data(), start.size(), error))
         return false;
