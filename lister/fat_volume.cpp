@@ -190,6 +190,12 @@ bool read_boot_sector(const unsigned char* sector, std::uint64_t offset, std::ui
         why = "the boot sector gives the FAT no sectors";
         return false;
     }
+    std::uint64_t bytes = std::uint64_t(total) * bytes_per_sector;
+    if (bytes > room) {
+        why = "the volume's " + number(bytes) + " bytes, from its boot sector, run past the end (" +
+              number(room) + " bytes from offset " + number(offset) + ")";
+        return false;
+    }
     std::uint64_t root_sectors =
         (std::uint64_t(root_slots) * slot_bytes + bytes_per_sector - 1) / bytes_per_sector;
     std::uint64_t ahead = reserved + std::uint64_t(fats) * fat_sectors + root_sectors;
@@ -218,6 +224,10 @@ bool read_boot_sector(const unsigned char* sector, std::uint64_t offset, std::ui
                   " clusters make it FAT32";
             return false;
         }
+    } else if (fat16_sectors == 0) {
+        why = std::string("the boot sector has a FAT32 volume's fields, but its ") +
+              number(clusters) + " clusters make it " + kind;
+        return false;
     } else if (root_slots == 0) {
         why = std::string("the boot sector gives no root folder, but its ") + number(clusters) +
               " clusters make it " + kind;
@@ -229,12 +239,6 @@ bool read_boot_sector(const unsigned char* sector, std::uint64_t offset, std::ui
     if (std::uint64_t(fat_sectors) * bytes_per_sector < fat_bytes) {
         why = "the boot sector's FAT of " + number(fat_sectors) + " sectors is too small for its " +
               number(clusters) + " clusters";
-        return false;
-    }
-    std::uint64_t bytes = std::uint64_t(total) * bytes_per_sector;
-    if (bytes > room) {
-        why = "the volume's " + number(bytes) + " bytes, from its boot sector, run past the end (" +
-              number(room) + " bytes from offset " + number(offset) + ")";
         return false;
     }
     std::uint32_t root_cluster = 0;
@@ -705,7 +709,9 @@ bool find_volumes(const image_file& image, std::vector<fat_volume_found>& found,
         return true;
     }
     std::uint64_t size = image_size(image);
-    std::uint64_t searched = std::min(size, boot_sector_search);
+    std::uint64_t searched = std::min(size, boot_sector_search) / 512 * 512;
+    if (searched == 0)
+        return true;
     std::vector<unsigned char> start(static_cast<std::size_t>(searched));
     if (!read_image(image, 0, start.data(), start.size(), error))
         return false;
