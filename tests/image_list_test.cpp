@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fat_image.h"
 #include "run_command.h"
 #include "skip_or_fail.h"
 
@@ -24,10 +25,10 @@ namespace {
 // What a run needs that the machine may lack.
 std::string missing_tools()
 {
-    for (const char* tool : {"mformat", "mcopy", "mmd", "mattrib", "mdel", "mkfs.fat", "xz"})
-        if (std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) != 0)
-            return std::string(tool) + " is not installed (Debian: mtools, dosfstools)";
-    return "";
+    std::string missing = fat_tools_missing();
+    if (missing.empty() && std::system("command -v xz >/dev/null 2>&1") != 0)
+        missing = "xz is not installed (Debian: xz-utils)";
+    return missing;
 }
 
 #define NEED_TOOLS()                          \
@@ -39,10 +40,7 @@ std::string missing_tools()
 // Runs a shell command of the test's own; fails the test when it fails.
 void shell(const std::string& command)
 {
-    ASSERT_EQ(std::system(("MTOOLS_NO_VFAT=0 MTOOLS_SKIP_CHECK=1 " + command + " >/dev/null 2>&1")
-                              .c_str()),
-              0)
-        << command;
+    ASSERT_TRUE(fat_tool(command)) << command;
 }
 
 // An image file being made: its bytes read and changed in place.
@@ -113,22 +111,20 @@ void set_stamps(const image& disk, const std::vector<std::string>& names)
 image floppy(const scratch_dir& dir, const std::string& name = "A.IMG")
 {
     image disk{dir.file(name)};
-    shell("mformat -C -f 1440 -v DOSDISK -i " + shell_quoted(disk.path) + " ::");
+    EXPECT_TRUE(make_fat_volume(disk.path, fat_bits::fat12, 1440, "-n DOSDISK"));
     return disk;
 }
 
-// Copies a file of `contents` onto the image as `target` (mtools' path).
+// A file of `contents` put on the image as `target` (mtools' path), written
+// at the time `stamp` shows.
 void put_file(const image& disk, const std::string& target, const std::string& contents = "x")
 {
-    scratch_dir tmp;
-    write_bytes(tmp.file("f"), contents);
-    shell("mcopy -i " + shell_quoted(disk.path) + " " + shell_quoted(tmp.file("f")) + " " +
-          shell_quoted("::" + target));
+    EXPECT_TRUE(fat_write(fat_place{disk.path}, target, contents)) << target;
 }
 
 void make_folder(const image& disk, const std::string& target)
 {
-    shell("mmd -i " + shell_quoted(disk.path) + " " + shell_quoted("::" + target));
+    EXPECT_TRUE(fat_make_folder(fat_place{disk.path}, target)) << target;
 }
 
 // The first cluster of the entry named `name`.
@@ -139,16 +135,12 @@ unsigned first_cluster(const image& disk, const std::string& name)
     return static_cast<unsigned char>(all[at]) | static_cast<unsigned char>(all[at + 1]) << 8;
 }
 
-// Sets the FAT12 entry of `cluster` in both FATs of a 1.44 MB floppy.
-void set_fat12(const image& disk, unsigned cluster, unsigned value)
+// Sets the FAT entry of `cluster` on the volume at the image's start.
+void set_fat(const image& disk, unsigned cluster, unsigned value)
 {
     std::string all = disk.bytes();
-    for (std::uint64_t fat : {512u, 512u + 9 * 512u}) {
-        std::uint64_t at = fat + cluster + cluster / 2;
-        unsigned pair = static_cast<unsigned char>(all[at]) | static_cast<unsigned char>(all[at + 1]) << 8;
-        pair = cluster % 2 == 0 ? (pair & 0xF000) | value : (pair & 0x000F) | value << 4;
-        disk.write_at(at, le16(pair));
-    }
+    set_fat_entry(all, layout_of(all), cluster, value);
+    write_bytes(disk.path, all);
 }
 
 // Lists DIR of the image `disk` with `options` (and -j 4), in Japan's
@@ -187,7 +179,7 @@ struct japanese_floppy {
         put_file(disk, "LongFileName.txt");
         put_file(disk, "readme.txt");
         put_file(disk, "GONE.TXT");
-        shell("mdel -i " + shell_quoted(disk.path) + " ::GONE.TXT");
+        EXPECT_TRUE(fat_delete(fat_place{disk.path}, "GONE.TXT"));
         // Names mtools cannot spell, set in the entries it made.
         put_file(disk, "JA/TESUTO.TXT");
         put_file(disk, "JA/HYO.TXT");
@@ -338,7 +330,7 @@ TEST(image_list, excludes_see_names_in_utf8)
     NEED_TOOLS();
     japanese_floppy made;
     put_file(made.disk, "IO.SYS");
-    shell("mattrib -i " + shell_quoted(made.disk.path) + " +h +s ::IO.SYS");
+    EXPECT_TRUE(fat_attributes(fat_place{made.disk.path}, "+h +s", "IO.SYS"));
     command_run got =
         list_image(made.disk, "JA", {"--exclude", "IO.SYS", "--exclude", "テスト.TXT", "--exclude", "表示/"});
     EXPECT_EQ(got.out, line("\x95\x5C.TXT") + line("\xB1\xB2.TXT") + line("\xE5\x40.TXT"));
@@ -387,13 +379,13 @@ TEST(image_list, refuses_a_damaged_volume)
     };
     const damage damages[] = {
         {"a folder's chain loops",
-         [](const image& d) { set_fat12(d, first_cluster(d, stored("BAK")), first_cluster(d, stored("BAK"))); },
+         [](const image& d) { set_fat(d, first_cluster(d, stored("BAK")), first_cluster(d, stored("BAK"))); },
          "\\BAK"},
         {"a file's chain runs into a free cluster",
-         [](const image& d) { set_fat12(d, first_cluster(d, stored("BIG", "TXT")), 2000); },
+         [](const image& d) { set_fat(d, first_cluster(d, stored("BIG", "TXT")), 2000); },
          "\\BIG.TXT"},
         {"a file's chain runs past the volume",
-         [](const image& d) { set_fat12(d, first_cluster(d, stored("BIG", "TXT")), 3000); },
+         [](const image& d) { set_fat(d, first_cluster(d, stored("BIG", "TXT")), 3000); },
          "\\BIG.TXT"},
         {"a file larger than its chain",
          [](const image& d) { d.set_entry(stored("A", "TXT"), 28, le32(5000)); },
@@ -439,13 +431,10 @@ image partitioned_disk(const scratch_dir& dir)
     fs::resize_file(disk.path, 26624 * 512);
     shell("mkfs.fat -F 16 -s 1 -n PART1 --offset 2048 " + shell_quoted(disk.path) + " 8192");
     shell("mkfs.fat -F 12 -n LOGIC --offset 20480 " + shell_quoted(disk.path) + " 2048");
-    auto entry = [](char type, std::uint32_t start, std::uint32_t count) {
-        return std::string(4, '\0') + type + std::string(3, '\0') + le32(start) + le32(count);
-    };
-    disk.write_at(446, entry(0x06, 2048, 16384) + entry(0x05, 18432, 6144) +
-                           entry(static_cast<char>(0x83), 24576, 2048) + std::string(16, '\0') +
-                           "\x55\xAA");
-    disk.write_at(18432 * 512 + 446, entry(0x01, 2048, 4096) + std::string(48, '\0') + "\x55\xAA");
+    std::string all = disk.bytes();
+    write_partition_table(all, 0, {{0x06, 2048, 16384}, {0x05, 18432, 6144}, {0x83, 24576, 2048}});
+    write_partition_table(all, 18432 * 512, {{0x01, 2048, 4096}});
+    write_bytes(disk.path, all);
     put_file(image{disk.path + "@@1048576"}, "ONE.TXT");
     put_file(image{disk.path + "@@10485760"}, "FIVE.TXT");
     return disk;
