@@ -37,15 +37,32 @@ struct listing {
     std::vector<file_id> walked;      // the folders from DIR down to the one being listed
     std::map<file_id, std::string> seen;   // every folder walked, with its path for reports
     std::string path;                 // the list path of the entry being listed
-    std::string shown;                // its path on the host, for reports
+    std::string shown;                // its path on the host, for reports, once asked for
+    host_name_view unshown;           // the entry's name, not yet added to `shown`
+    bool shown_whole = true;          // `shown` holds the entry's name
     std::int64_t stamp_seconds = 0;   // the last stamp worked out, kept for the next entry
     char stamp[15] = {};
     std::string block;                // entries not yet written, less than a block
 };
 
+bool ends_in_separator(const listing& list, const std::string& path);
+
+// The path of the entry being listed, for a report: most entries need none,
+// and it is made only when one is needed.
+const std::string& shown_path(listing& list)
+{
+    if (!list.shown_whole) {
+        if (!ends_in_separator(list, list.shown))
+            list.shown += list.separator;
+        list.shown += shown(list.unshown);
+        list.shown_whole = true;
+    }
+    return list.shown;
+}
+
 void report(listing& list, const std::string& what)
 {
-    report_problem(*list.report, list.shown, what);
+    report_problem(*list.report, shown_path(list), what);
 }
 
 // An entry removed while the tree is read was not in the tree to list.
@@ -75,18 +92,18 @@ bool work_out_stamp(listing& list, std::int64_t written)
 
 // What DOS will make of a FAT entry that is listed all the same, one
 // warning line each.
-void warn_of(const listing& list, const entry_status& entry)
+void warn_of(listing& list, const entry_status& entry)
 {
     if (entry.stamp_unknown)
         std::fprintf(stderr,
                      "trevolk-list: %s: its date or time is one no clock shows, listed as "
                      "19800101000000\n",
-                     escaped(list.shown, false).c_str());
+                     escaped(shown_path(list), false).c_str());
     if (entry.read_only && entry.kind == host_kind::file)
         std::fprintf(stderr,
                      "trevolk-list: %s: read-only, which DOS can neither delete nor copy over "
                      "(attrib -r clears it)\n",
-                     escaped(list.shown, false).c_str());
+                     escaped(shown_path(list), false).c_str());
 }
 
 // Writes `length` bytes of the list; after a failed write nothing more
@@ -162,7 +179,7 @@ void list_folder(listing& list, folder_job& job, const folder_read& read)
     }
     const folder_listing& names = read.names;
     list.excluded += names.excluded;
-    std::string where = list.shown;
+    std::string where = shown_path(list);
     if (!ends_in_separator(list, where))
         where += list.separator;
     for (std::uint32_t gone : names.gone)
@@ -199,7 +216,7 @@ void list_entry(listing& list, folder_job& job, const folder_listing& names, std
     const folder_read& read = wait_for(*list.pool, inside);
     switch (read.outcome) {
     case read_outcome::gone:
-        report_gone(list.shown);
+        report_gone(shown_path(list));
         let_go(*list.pool, job, at);
         return;
     case read_outcome::unopened:
@@ -211,7 +228,7 @@ void list_entry(listing& list, folder_job& job, const folder_listing& names, std
     case read_outcome::unread:
         break;
     }
-    list.seen.emplace(status.id, list.shown);
+    list.seen.emplace(status.id, shown_path(list));
     write_entry(list, status);
     list.walked.push_back(status.id);
     list_folder(list, inside, read);
@@ -230,12 +247,12 @@ void walk(listing& list, folder_job& job, const folder_listing& names)
             return;
         const listed_entry& e = names.listed[at];
         list.path += names.key(e);
-        if (!ends_in_separator(list, list.shown))
-            list.shown += list.separator;
-        list.shown += shown(names.host(e));
+        list.unshown = names.host(e);
+        list.shown_whole = false;
         list_entry(list, job, names, at);
         list.path.resize(path_length);
         list.shown.resize(shown_length);
+        list.shown_whole = true;
     }
 }
 
