@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -569,4 +570,87 @@ TEST(image_list, lists_the_forensics_sample_as_dos_sees_it)
     command_run volumes = run_command(TREVOLK_LIST_TOOL, TREVOLK_SCRATCH, {"--volumes", "fs.vfat"});
     EXPECT_EQ(volumes.out, "1 1048576 FAT32 51380224 NO NAME\n");
     fs::remove(unpacked);
+}
+
+namespace {
+
+// Every file below `top` with its contents, by its path from `top`; a
+// folder as its path and a slash.
+std::map<std::string, std::string> tree_contents(const std::string& top)
+{
+    std::map<std::string, std::string> contents;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(top)) {
+        std::string path = fs::relative(entry.path(), top).string();
+        contents[entry.is_directory() ? path + "/" : path] =
+            entry.is_directory() ? "" : read_bytes(entry.path().string());
+    }
+    return contents;
+}
+
+} // namespace
+
+// The round trip on DOS disks: a FAT12 floppy image the source, a FAT16
+// partition of a hard disk image the destination, both listed with
+// --image, the script run by DOSBox on both images, and the destination
+// read back with mtools: the source's names and contents. DOSBox writes
+// date 0 on what it copies, mounts neither a bare FAT16 volume nor FAT32,
+// refuses name bytes of 0x80 and up, and leaves long-name entries behind
+// when it deletes by the short name: so the trip is ASCII, with no long
+// name, and checks names and contents.
+TEST(image_list, dosbox_makes_the_destination_disk_the_source_disk)
+{
+    NEED_TOOLS();
+    if (skip_or_fail(std::system("command -v dosbox >/dev/null 2>&1") == 0
+                         ? ""
+                         : "dosbox is not installed (Debian package dosbox)"))
+        return;
+    scratch_dir dir;
+    image source = floppy(dir, "A.IMG");
+    make_folder(source, "DOC");
+    make_folder(source, "NEW");
+    make_folder(source, "NEW/DEEP");
+    put_file(source, "DOC/A.TXT", "new\r\n");
+    put_file(source, "DOC/B.TXT", "b\r\n");
+    put_file(source, "NEW/DEEP/C.TXT", std::string(3000, 'c'));
+    put_file(source, "TOP.TXT", "top\r\n");
+
+    // 20 cylinders of 16 heads and 63 sectors, the partition from sector 63.
+    image destination{dir.file("D.IMG")};
+    write_bytes(destination.path, "");
+    fs::resize_file(destination.path, 20 * 16 * 63 * 512);
+    shell("mkfs.fat -F 16 -s 2 -h 63 --offset 63 -n DSTDISK " + shell_quoted(destination.path) +
+          " 10048");
+    std::string disk = destination.bytes();
+    write_partition_table(disk, 0, {{0x04, 63, 20 * 16 * 63 - 63, 0x80}});
+    write_bytes(destination.path, disk);
+    fat_place partition{destination.path, 63 * 512};
+    ASSERT_TRUE(fat_make_folder(partition, "DOC"));
+    ASSERT_TRUE(fat_make_folder(partition, "OLD"));
+    ASSERT_TRUE(fat_write(partition, "DOC/A.TXT", "old\r\n", "2020-01-01 00:00:00"));
+    ASSERT_TRUE(fat_write(partition, "OLD/D.TXT", "gone\r\n"));
+    ASSERT_TRUE(fat_write(partition, "TOP.TXT", "older\r\n", "2020-01-01 00:00:00"));
+
+    fs::create_directory(dir.file("C"));
+    for (const char* disk_image : {"A.IMG", "D.IMG"}) {
+        command_run listed = run_lister(dir, {"--image", disk_image, "\\", std::string(disk_image) + ".LST"});
+        ASSERT_EQ(listed.status, 0) << listed.err;
+    }
+    command_run script =
+        run_command(TREVOLK_TOOL, dir.path, {"A:\\", "A.IMG.LST", "D:\\", "D.IMG.LST"});
+    ASSERT_EQ(script.status, 0) << script.out;
+    write_bytes(dir.file("C/SYNC.BAT"), script.out);
+    write_bytes(dir.file("dosbox.conf"),
+                "[sdl]\nfullscreen=false\noutput=surface\n[mixer]\nnosound=true\n[cpu]\n"
+                "cycles=max\n[autoexec]\nmount C " + dir.file("C") + "\nimgmount A " +
+                    source.path + " -t floppy\nimgmount D " + destination.path +
+                    " -t hdd -size 512,63,16,20\nC:\ncall SYNC.BAT\nexit\n");
+    std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 dosbox -conf " +
+                          shell_quoted(dir.file("dosbox.conf")) + " >" +
+                          shell_quoted(dir.file("dosbox.log")) + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << read_bytes(dir.file("dosbox.log"));
+
+    shell("mcopy -s -i " + fat_place{source.path}.mtools_image() + " :: " + shell_quoted(dir.file("SRC")));
+    shell("mcopy -s -i " + partition.mtools_image() + " :: " + shell_quoted(dir.file("DST")));
+    EXPECT_EQ(tree_contents(dir.file("DST")), tree_contents(dir.file("SRC"))) << script.out;
+    EXPECT_EQ(tree_contents(dir.file("SRC")).size(), 7u);
 }
