@@ -111,30 +111,29 @@ void leave_out_gone(const host_folder& folder, folder_listing& names)
     std::vector<host_name> again;
     std::string why;
     bool read_again = read_names_again(folder, host_name_view(), again, why);
-    auto gone = [&](listed_entry& e) {
+    std::vector<bool> left_out(names.found.entries.size());
+    for (listed_entry& e : names.listed) {
         if (!is_gone(e))
-            return false;
+            continue;
         std::string look = "cannot be looked at: " + error_text(names.status(e).error);
-        host_name name(names.host(e));
         if (!read_again) {
             refuse(names.problems, e,
                    look + ", and its folder cannot be read again to tell whether it was "
                           "removed: " + why);
-            return false;
-        }
-        if (std::binary_search(again.begin(), again.end(), name)) {
+        } else if (std::binary_search(again.begin(), again.end(), host_name(names.host(e)))) {
             refuse(names.problems, e, "its folder lists it, but it " + look);
-            return false;
+        } else {
+            names.gone.push_back(e.entry);
+            left_out[e.entry] = true;
         }
-        names.gone.push_back(e.entry);
-        return true;
-    };
+    }
+    auto gone = [&](const listed_entry& e) { return left_out[e.entry]; };
     names.listed.erase(std::remove_if(names.listed.begin(), names.listed.end(), gone),
                        names.listed.end());
 }
 
 // Spells the name of `e` as DOS shows it into `spelt`, and finds what
-// keeps it out of the list.
+// keeps it out of the list: `problem`, what its look found, first.
 void spell_entry(const listing_settings& settings, const folder_place& place,
                  const source_folder& folder, const folder_listing& names, listed_entry& e,
                  step_names& spelt, std::string problem)
