@@ -206,15 +206,15 @@ bool read_boot_sector(const unsigned char* sector, std::uint64_t offset, std::ui
         return false;
     }
     std::uint64_t clusters = (total - ahead) / sectors_per_cluster;
+    if (clusters == 0) {
+        why = "the boot sector leaves room for no cluster";
+        return false;
+    }
     // The kind is the cluster count's, as the FAT format defines it.
     const fat_operations* operations = clusters < 4085    ? &fat12_operations
                                        : clusters < 65525 ? &fat16_operations
                                                           : &fat32_operations;
     const char* kind = fat_kind_name(operations->kind);
-    if (clusters == 0) {
-        why = "the boot sector leaves room for no cluster";
-        return false;
-    }
     if (clusters > 0x0FFFFFF5u) {
         why = "the boot sector's " + number(clusters) + " clusters are more than FAT32 numbers";
         return false;
@@ -238,7 +238,8 @@ bool read_boot_sector(const unsigned char* sector, std::uint64_t offset, std::ui
     std::uint64_t fat_bytes = operations->kind == fat_kind::fat12 ? (entries * 3 + 1) / 2
                                                                  : entries * operations->entry_bytes;
     if (std::uint64_t(fat_sectors) * bytes_per_sector < fat_bytes) {
-        why = "the boot sector's FAT of " + number(fat_sectors) + " sectors is too small for its " +
+        why = "the boot sector's FAT of " + number(fat_sectors) +
+              (fat_sectors == 1 ? " sector" : " sectors") + " is too small for its " +
               number(clusters) + " clusters";
         return false;
     }
