@@ -12,9 +12,10 @@ namespace {
 
 // The FAT is read once when the volume opens, up to this size; a larger
 // one (a FAT32 card of many gigabytes) is read a window at a time by each
-// walk, so that memory stays bounded.
+// walk, so that memory stays bounded. A window is small, since each file's
+// walk reads one, and its chain mostly lies in one.
 constexpr std::uint64_t most_fat_cached = 8u << 20;
-constexpr std::size_t fat_window = 64u << 10;
+constexpr std::size_t fat_window = 4u << 10;
 
 // A folder holds at most 65,536 entries of 32 bytes, as DOS has them.
 constexpr std::uint64_t most_folder_slots = 65536;
@@ -205,15 +206,15 @@ bool read_boot_sector(const unsigned char* sector, std::uint64_t offset, std::ui
         return false;
     }
     std::uint64_t clusters = (total - ahead) / sectors_per_cluster;
+    if (clusters == 0) {
+        why = "the boot sector leaves room for no cluster";
+        return false;
+    }
     // The kind is the cluster count's, as the FAT format defines it.
     const fat_operations* operations = clusters < 4085    ? &fat12_operations
                                        : clusters < 65525 ? &fat16_operations
                                                           : &fat32_operations;
     const char* kind = fat_kind_name(operations->kind);
-    if (clusters == 0) {
-        why = "the boot sector leaves room for no cluster";
-        return false;
-    }
     if (clusters > 0x0FFFFFF5u) {
         why = "the boot sector's " + number(clusters) + " clusters are more than FAT32 numbers";
         return false;
@@ -237,7 +238,8 @@ bool read_boot_sector(const unsigned char* sector, std::uint64_t offset, std::ui
     std::uint64_t fat_bytes = operations->kind == fat_kind::fat12 ? (entries * 3 + 1) / 2
                                                                  : entries * operations->entry_bytes;
     if (std::uint64_t(fat_sectors) * bytes_per_sector < fat_bytes) {
-        why = "the boot sector's FAT of " + number(fat_sectors) + " sectors is too small for its " +
+        why = "the boot sector's FAT of " + number(fat_sectors) +
+              (fat_sectors == 1 ? " sector" : " sectors") + " is too small for its " +
               number(clusters) + " clusters";
         return false;
     }
@@ -265,7 +267,7 @@ bool read_boot_sector(const unsigned char* sector, std::uint64_t offset, std::ui
     volume.root_slots = operations->kind == fat_kind::fat32 ? 0 : root_slots;
     volume.fat_start = std::uint64_t(reserved) * bytes_per_sector;
     volume.root_start = volume.fat_start + std::uint64_t(fats) * fat_sectors * bytes_per_sector;
-    volume.data_start = (ahead)*bytes_per_sector;
+    volume.data_start = ahead * bytes_per_sector;
     volume.fat_bytes = fat_bytes;
     return true;
 }
@@ -304,8 +306,7 @@ struct fat_reader {
             std::uint64_t left = volume.fat_bytes - window_start;
             // One byte more than a window: a FAT12 entry may lie across its end.
             window_length = static_cast<std::size_t>(std::min<std::uint64_t>(fat_window + 1, left));
-            window.resize(window_length + 1);
-            window[window_length] = 0;
+            window.resize(window_length);
             if (!read_volume(volume, volume.fat_start + window_start, window.data(), window_length,
                              why)) {
                 window_length = 0;
@@ -316,10 +317,6 @@ struct fat_reader {
         return true;
     }
 };
-
-}
-
-namespace {
 
 // Where a cluster chain goes from one cluster.
 enum class link { next, end, free, bad, outside };

@@ -617,7 +617,7 @@ const damage_case damage_cases[] = {
      "from offset 0)"},
     {"boot_sector_fat_too_small", fixed_roots,
      [](damage_site& s) { put_le16(s.image, 22, 1); },
-     "open: the boot sector's FAT of 1 sectors is too small for its {clusters'} clusters"},
+     "open: the boot sector's FAT of 1 sector is too small for its {clusters'} clusters"},
     {"boot_sector_reserves_everything", fixed_roots,
      [](damage_site& s) { put_le16(s.image, 14, 0xFFFF); },
      "open: the boot sector's reserved sectors, FATs and root folder ({ahead'} sectors) leave no "
