@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr std::uint64_t most_image = 64u << 20;
 constexpr std::size_t most_pieces = 256;
 
 std::uint32_t le(const std::uint8_t* p, int bytes)
@@ -43,7 +42,7 @@ void hold_in_memory(image_file& image, const std::uint8_t* bytes, std::size_t si
     state = host_image_state();
     if (size < 4)
         return;
-    state.size = std::min<std::uint64_t>(le(bytes, 4), most_image);
+    state.size = le(bytes, 4);
     for (std::size_t at = 4; at + 6 <= size && state.pieces.size() < most_pieces;) {
         std::uint64_t offset = le(bytes + at, 4);
         std::size_t length = std::min<std::size_t>(le(bytes + at + 4, 2), size - at - 6);

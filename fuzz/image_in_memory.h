@@ -9,11 +9,12 @@
 
 #include "host.h"
 
-// The image spelt by `bytes`: its size in bytes (4 bytes, little-endian,
-// at most 64 MiB), then pieces of it, each its offset (4 bytes), its
-// length (2 bytes) and that many bytes; a later piece over an earlier
-// one, and bytes no piece gives are zero. Input that ends inside a piece
-// ends there. `bytes` must outlive the image.
+// The image spelt by `bytes`: its size in bytes (4 bytes, little-endian:
+// up to 4 GiB, enough for a FAT too large to be read whole), then pieces
+// of it, each its offset (4 bytes), its length (2 bytes) and that many
+// bytes; a later piece over an earlier one, and bytes no piece gives are
+// zero. Input that ends inside a piece ends there. `bytes` must outlive
+// the image.
 void hold_in_memory(image_file& image, const std::uint8_t* bytes, std::size_t size);
 
 #endif

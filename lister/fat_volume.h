@@ -66,10 +66,11 @@ struct fat_volume {
 
 // Opens the volume whose boot sector is at `offset` in `image`, which must
 // outlive it. False, with `error` saying what is wrong ("no FAT boot
-// sector at offset 4096", "the boot sector's FAT size is too small for
-// its 70000 clusters", "the volume's 2097152 bytes run past the end of
-// the file"), when the file cannot be read or the boot sector's fields
-// disagree with each other or with the file's size.
+// sector at offset 4096", "the boot sector's FAT of 9 sectors is too small
+// for its 70000 clusters", "the volume's 2097152 bytes, from its boot
+// sector, run past the end (1048576 bytes from offset 0)"), when the file
+// cannot be read or the boot sector's fields disagree with each other or
+// with the file's size.
 bool open_volume(fat_volume& volume, const image_file& image, std::uint64_t offset,
                  std::string& error);
 
@@ -97,22 +98,26 @@ struct fat_dir_entry {
 };
 
 // Reads the entries of the folder that starts at `first_cluster` (0: the
-// root) into `entries`, in stored order, leaving out long-name entries,
-// the volume label, deleted entries, `.` and `..`. A folder entry that
-// leads back to the root (cluster 0, or on FAT32 the root's own cluster)
-// has first_cluster 0, so that a caller that keeps the first clusters of
-// the folders above, the root as 0, sees a folder that holds its own
-// parent or itself. False, with `error` saying what is wrong, when the
-// file cannot be read, the folder's cluster chain is broken (loops, runs
-// past the volume, into a free or bad cluster), or it holds more than
-// 65,536 entries.
+// root) into `entries`, in stored order up to the entry whose name starts
+// with a zero byte, which ends a folder for DOS, leaving out long-name
+// entries, the volume label, deleted entries, `.` and `..`. A folder
+// entry that leads back to the root (cluster 0, or on FAT32 the root's
+// own cluster) has first_cluster 0, so that a caller that keeps the first
+// clusters of the folders above, the root as 0, sees a folder that holds
+// its own parent or itself. False, with `error` saying what is wrong
+// ("its cluster chain loops at cluster 7", "it holds more than 65536
+// entries"), when the file cannot be read, the folder's first cluster is
+// outside the volume, its cluster chain is broken (loops, runs past the
+// volume, into a free or bad cluster), or it holds more than 65,536
+// entries.
 bool read_folder(const fat_volume& volume, std::uint32_t first_cluster,
                  std::vector<fat_dir_entry>& entries, std::string& error);
 
 // Checks the cluster chain of the file `entry`: every cluster inside the
 // volume and in use, no loop, and as many clusters as its size needs.
-// False, with `error` saying what is wrong ("its cluster chain loops",
-// "its 10000 bytes need 3 clusters, its chain has 2"), when not.
+// False, with `error` saying what is wrong ("its cluster chain loops at
+// cluster 7", "its 10000 bytes need 3 clusters, its chain has 2"), when
+// not.
 bool check_file_chain(const fat_volume& volume, const fat_dir_entry& entry,
                       std::string& error);
 

@@ -21,6 +21,7 @@ namespace {
 struct kind_case {
     const char* name;
     fat_bits bits;
+    fat_kind kind;
     unsigned kib;
 };
 
@@ -30,9 +31,9 @@ void PrintTo(const kind_case& table_case, std::ostream* out)
 }
 
 const kind_case kinds[] = {
-    {"FAT12", fat_bits::fat12, 1440},
-    {"FAT16", fat_bits::fat16, 20000},
-    {"FAT32", fat_bits::fat32, 40000},
+    {"FAT12", fat_bits::fat12, fat_kind::fat12, 1440},
+    {"FAT16", fat_bits::fat16, fat_kind::fat16, 20000},
+    {"FAT32", fat_bits::fat32, fat_kind::fat32, 40000},
 };
 
 bool make_kind(const std::string& path, const kind_case& kind, const std::string& options = "")
@@ -357,10 +358,28 @@ TEST_P(FatVolumeKinds, NamesAsStoredWithAttributesSizesAndStamps)
 
     opened open;
     ASSERT_EQ(open_at(open, path), "");
-    EXPECT_EQ(volume_kind(open.volume), static_cast<fat_kind>(
-        GetParam().bits == fat_bits::fat12 ? 0 : GetParam().bits == fat_bits::fat16 ? 1 : 2));
+    EXPECT_EQ(volume_kind(open.volume), GetParam().kind);
     std::string error;
     EXPECT_EQ(walk(open.volume, error), filled_tree);
+    EXPECT_EQ(error, "");
+}
+
+// An entry whose name starts with a zero byte ends the folder, for DOS:
+// the entries after it are not read.
+TEST_F(FatVolume, FolderEndsAtAZeroByte)
+{
+    std::string path = dir.file("floppy.img");
+    ASSERT_TRUE(make_fat_volume(path, fat_bits::fat12, 360) && fat_write({path}, "A.TXT", "a") &&
+                fat_write({path}, "B.TXT", "b") && fat_write({path}, "C.TXT", "c"));
+    std::string image = read_bytes(path);
+    std::size_t b = find_entry(image, "B       TXT");
+    ASSERT_NE(b, std::string::npos);
+    image[b] = '\0';
+    write_bytes(path, image);
+    opened open;
+    ASSERT_EQ(open_at(open, path), "");
+    std::string error;
+    EXPECT_EQ(walk(open.volume, error), "\\A.TXT 20 1 20240506070810\n");
     EXPECT_EQ(error, "");
 }
 
