@@ -178,6 +178,10 @@ struct japanese_floppy {
         make_folder(disk, "JA");
         put_file(disk, "BAK/OLD/NOTE.TXT");
         put_file(disk, "LongFileName.txt");
+        // A long name whose alias was renamed by a program that knows no
+        // long names: its checksum no longer matches.
+        put_file(disk, "AnotherLongName.txt");
+        disk.set_entry(stored("ANOTHE~1", "TXT"), 0, stored("STALE", "TXT"));
         put_file(disk, "readme.txt");
         put_file(disk, "GONE.TXT");
         EXPECT_TRUE(fat_delete(fat_place{disk.path}, "GONE.TXT"));
@@ -195,6 +199,7 @@ struct japanese_floppy {
         disk.set_entry(stored("HYOJI"), 0, stored("\x95\x5C\x8E\xA6"));
         set_stamps(disk, {stored("BAK"), stored("OLD"), stored("JA"), stored("NOTE", "TXT"),
                           stored("LONGFI~1", "TXT"), stored("README", "TXT"),
+                          stored("STALE", "TXT"),
                           stored("\x83\x65\x83\x58\x83\x67", "TXT"), stored("\x95\x5C", "TXT"),
                           stored("\x05\x40", "TXT"), stored("\xB1\xB2", "TXT"),
                           stored("\x95\x5C\x8E\xA6"), stored("IN", "TXT")});
@@ -214,7 +219,7 @@ TEST(image_list, lists_names_and_stamps_as_dos_stored_them)
         line("JA\\\x83\x65\x83\x58\x83\x67.TXT") + line("JA\\\x95\x5C.TXT") +
         line("JA\\\x95\x5C\x8E\xA6\\") + line("JA\\\x95\x5C\x8E\xA6\\IN.TXT") +
         line("JA\\\xB1\xB2.TXT") + line("JA\\\xE5\x40.TXT") + line("LONGFI~1.TXT") +
-        line("README.TXT");
+        line("README.TXT") + line("STALE.TXT");
     for (const char* threads : {"1", "4"}) {
         command_run got = list_image(made.disk, "\\", {"-j", threads});
         EXPECT_EQ(got.out, expected) << threads << " threads";
