@@ -6,14 +6,14 @@
 #include "fat_volume.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
 
 // The FAT is read once when the volume opens, up to this size; a larger
-// one (a FAT32 card of many gigabytes) is read a window at a time by each
-// walk, so that memory stays bounded. A window is small, since each file's
-// walk reads one, and its chain mostly lies in one.
+// one (a FAT32 card of many gigabytes) is read a small window at a time,
+// one kept by each thread, so that memory stays bounded.
 constexpr std::uint64_t most_fat_cached = 8u << 20;
 constexpr std::size_t fat_window = 4u << 10;
 
@@ -97,6 +97,7 @@ const fat_operations fat32_operations{fat_kind::fat32, fat32_entry, fat32_offset
 
 struct fat_volume_state {
     const image_file* image = nullptr;
+    std::uint64_t number = 0;   // of the volumes this process opened, from 1
     std::uint64_t offset = 0;   // of the volume in the image
     std::uint64_t bytes = 0;    // of the volume, from its boot sector
     const fat_operations* operations = nullptr;
@@ -283,40 +284,46 @@ bool read_volume(const fat_volume_state& volume, std::uint64_t at, void* buffer,
     return read_image(*volume.image, volume.offset + at, buffer, length, why);
 }
 
-// Reads the volume's FAT a cluster's entry at a time: from the copy made
-// at opening, or through a window of it read as needed.
-struct fat_reader {
-    const fat_volume_state& volume;
-    std::vector<unsigned char> window;
-    std::uint64_t window_start = 0;
-    std::size_t window_length = 0;
+// The window of a large FAT that a thread read last, kept for its next
+// walk, since the files of a folder mostly have their chains in one: by
+// the number of the volume it is of (0: none), never a pointer that a
+// volume opened later could have again.
+struct kept_fat_window {
+    std::uint64_t volume = 0;
+    std::uint64_t start = 0;
+    std::vector<unsigned char> bytes;
+};
 
-    explicit fat_reader(const fat_volume_state& of) : volume(of) {}
+thread_local kept_fat_window kept_window;
+std::atomic<std::uint64_t> volumes_opened{0};
 
-    bool entry(std::uint32_t cluster, std::uint32_t& value, std::string& why)
-    {
-        const fat_operations& operations = *volume.operations;
-        std::uint64_t at = operations.entry_offset(cluster);
-        if (!volume.fat.empty()) {
-            value = operations.entry(volume.fat.data() + at, cluster);
-            return true;
-        }
-        if (at < window_start || at + operations.entry_bytes > window_start + window_length) {
-            window_start = at / fat_window * fat_window;
-            std::uint64_t left = volume.fat_bytes - window_start;
-            // One byte more than a window: a FAT12 entry may lie across its end.
-            window_length = static_cast<std::size_t>(std::min<std::uint64_t>(fat_window + 1, left));
-            window.resize(window_length);
-            if (!read_volume(volume, volume.fat_start + window_start, window.data(), window_length,
-                             why)) {
-                window_length = 0;
-                return false;
-            }
-        }
-        value = operations.entry(window.data() + (at - window_start), cluster);
+// Reads a cluster's entry of the volume's FAT: from the copy made at
+// opening, or through the thread's window of it, read as needed.
+bool fat_entry(const fat_volume_state& volume, std::uint32_t cluster, std::uint32_t& value,
+               std::string& why)
+{
+    const fat_operations& operations = *volume.operations;
+    std::uint64_t at = operations.entry_offset(cluster);
+    if (!volume.fat.empty()) {
+        value = operations.entry(volume.fat.data() + at, cluster);
         return true;
     }
-};
+    kept_fat_window& window = kept_window;
+    if (window.volume != volume.number || at < window.start ||
+        at + operations.entry_bytes > window.start + window.bytes.size()) {
+        window.volume = 0;
+        window.start = at / fat_window * fat_window;
+        // One byte more than a window: a FAT12 entry may lie across its end.
+        window.bytes.resize(static_cast<std::size_t>(
+            std::min<std::uint64_t>(fat_window + 1, volume.fat_bytes - window.start)));
+        if (!read_volume(volume, volume.fat_start + window.start, window.bytes.data(),
+                         window.bytes.size(), why))
+            return false;
+        window.volume = volume.number;
+    }
+    value = operations.entry(window.bytes.data() + (at - window.start), cluster);
+    return true;
+}
 
 // Where a cluster chain goes from one cluster.
 enum class link { next, end, free, bad, outside };
@@ -355,7 +362,6 @@ template <typename Take>
 bool walk_chain(const fat_volume_state& volume, std::uint32_t first, std::uint64_t most,
                 bool& more, Take take, std::string& why)
 {
-    fat_reader reader(volume);
     std::uint32_t kept = first;
     std::uint64_t power = 1, since_kept = 0;
     std::uint32_t cluster = first;
@@ -366,13 +372,13 @@ bool walk_chain(const fat_volume_state& volume, std::uint32_t first, std::uint64
             return false;
         if (++count == most) {
             std::uint32_t value;
-            if (!reader.entry(cluster, value, why))
+            if (!fat_entry(volume, cluster, value, why))
                 return false;
             more = classify(volume, value) != link::end;
             return true;
         }
         std::uint32_t value;
-        if (!reader.entry(cluster, value, why))
+        if (!fat_entry(volume, cluster, value, why))
             return false;
         switch (classify(volume, value)) {
         case link::end:
@@ -568,6 +574,7 @@ bool open_at(fat_volume& volume, const image_file& image, std::uint64_t offset, 
     if (!read_boot_sector(sector, offset, room, state, error))
         return false;
     state.image = &image;
+    state.number = ++volumes_opened;
     if (cache && state.fat_bytes <= most_fat_cached) {
         state.fat.resize(static_cast<std::size_t>(state.fat_bytes) + 1);
         if (!read_volume(state, state.fat_start, state.fat.data(),
