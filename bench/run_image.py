@@ -22,14 +22,13 @@ the image and the tree are read once before the rounds.
 """
 import argparse
 import os
-import shlex
 import statistics
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from run import peak_kilobytes, timed  # noqa: E402
-from run_list import tree_for  # noqa: E402
+from run_list import tools_named, tree_for  # noqa: E402
 
 
 def image_for(size, top, folder):
@@ -57,14 +56,7 @@ def main():
     parser.add_argument("--trees", default="build/bench-tree")
     args = parser.parse_args()
     os.makedirs(args.trees, exist_ok=True)
-    tools = []
-    for tool in args.tools.split(","):
-        name, named, command = tool.partition("=")
-        if not named or "/" in name:
-            name, command = "", tool
-        argv = shlex.split(command)
-        if os.path.exists(argv[0]):
-            tools.append((name or command, argv))
+    tools = tools_named(args.tools)
     listed = os.path.join(args.trees, "list-image.tmp")
     # mtools refuses an image whose boot sector it finds odd, unless told.
     os.environ["MTOOLS_SKIP_CHECK"] = "1"
