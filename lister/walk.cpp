@@ -49,8 +49,7 @@ void report(listing& list, const std::string& what)
 // An entry removed while the tree is read was not in the tree to list.
 void report_gone(const std::string& where)
 {
-    std::fprintf(stderr, "trevolk-list: %s: removed while its folder was read, left out\n",
-                 escaped(where, false).c_str());
+    put_report("trevolk-list: " + escaped(where, false) + ": removed while its folder was read, left out\n");
 }
 
 bool ends_in_separator(const std::string& path)
@@ -239,8 +238,7 @@ void walk(listing& list, folder_job& job, const folder_listing& names)
 
 void report_problem(problem_report& report, const std::string& where, const std::string& what)
 {
-    std::fprintf(stderr, "trevolk-list: %s: %s\n", escaped(where, false).c_str(),
-                 escaped(what, false).c_str());
+    put_report("trevolk-list: " + escaped(where, false) + ": " + escaped(what, false) + "\n");
     ++report.problems;
 }
 
