@@ -128,6 +128,9 @@ const std::vector<generator_case> generator_cases = {
     // The message once where both streams go into one file.
     {"bad path with both streams in one file", "", scratch_lists, "", "1 A\r\n1 G*\r\n", "", false,
      "\"$@\" >LOG 2>&1; s=$?; cat LOG; exit $s"},
+    // And where both go into one pipe (2>&1 | more).
+    {"bad path with both streams in one pipe", "", scratch_lists, "", "1 A\r\n1 G*\r\n", "", false,
+     "{ \"$@\" 2>&1; echo $? >STATUS; } | cat; exit $(cat STATUS)"},
 };
 
 class windows_generator_test : public ::testing::TestWithParam<generator_case> {
