@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -430,5 +431,90 @@ INSTANTIATE_TEST_SUITE_P(cases, windows_null_device_test,
                                            null_case{"dev null from the shell", "", false, 0},
                                            null_case{"a pipe", "", true, 1}),
                          case_name<null_case>);
+
+// A Japanese console: Wine's, on a terminal that `script` gives it, in
+// code page 932, which Wine takes from a ja_JP.UTF-8 locale, and which
+// shows the terminal what it is sent in UTF-8. Each write to the console
+// comes to the terminal between the codes that hide and show the cursor.
+std::string missing_console()
+{
+    if (std::system("command -v script >/dev/null 2>&1") != 0)
+        return "script is not installed (Debian package bsdutils)";
+    if (!fs::exists(fs::path(TREVOLK_LOCALE_DIR) / "ja_JP.UTF-8") &&
+        std::system("LC_ALL=ja_JP.UTF-8 locale charmap 2>/dev/null | grep -q UTF-8") != 0)
+        return "there is no ja_JP.UTF-8 locale (the test japanese_locale makes one with localedef, "
+               "Debian package locales)";
+    return "";
+}
+
+// What the terminal got from a command run on the console in `dir`: each
+// write, its codes and carriage returns taken out (the console breaks a
+// line at the terminal's width).
+std::vector<std::string> console_writes(const std::string& dir, const std::string& command)
+{
+    std::string environment = "LC_ALL=ja_JP.UTF-8 TZ=JST-9 WINEPREFIX=" + shell_quoted(wine_prefix) +
+                              " WINEDEBUG=-all LOCPATH=" + shell_quoted(TREVOLK_LOCALE_DIR);
+    scratch_dir capture;
+    command_run run = run_command("script", dir, {"-qec", environment + " " + command, "/dev/null"},
+                                  ">" + shell_quoted(capture.file("out")) + " </dev/null");
+    run.out = read_bytes(capture.file("out"));
+    std::vector<std::string> writes;
+    const std::string hide = "\x1B[?25l";
+    const std::string show = "\x1B[?25h";
+    for (std::size_t at = run.out.find(hide); at != std::string::npos; at = run.out.find(hide, at)) {
+        at += hide.size();
+        std::size_t end = run.out.find(show, at);
+        std::string text;
+        for (std::size_t i = at; i < std::min(end, run.out.size()); ++i) {
+            if (run.out[i] == '\x1B') {
+                while (i < run.out.size() && !std::isalpha(static_cast<unsigned char>(run.out[i])))
+                    ++i;
+            } else if (run.out[i] != '\r') {
+                text += run.out[i];
+            }
+        }
+        writes.push_back(text);
+    }
+    return writes;
+}
+
+class windows_japanese_console_test : public windows_console_test {
+protected:
+    void SetUp() override
+    {
+        windows_console_test::SetUp();
+        if (!IsSkipped() && !HasFailure())
+            skip_or_fail(missing_console());
+    }
+};
+
+// The script on the console, a write for each line: no double-byte
+// character comes in two writes, which a console shows as two others.
+TEST_F(windows_japanese_console_test, script_shown_a_line_at_a_time)
+{
+    // テスト\ and テスト\表.TXT; 表 ends in the byte of a backslash.
+    write_bytes(work.file("SRC.LST"), "1 \x83\x65\x83\x58\x83\x67\\\r\n1 \x83\x65\x83\x58\x83\x67\\\x95\x5C.TXT\r\n");
+    std::vector<std::string> writes =
+        console_writes(work.path, "wine trevolk.exe 'A:\\' SRC.LST 'C:\\' DST.LST");
+    const std::string test = "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88";   // テスト
+    const std::string table = "\xE8\xA1\xA8";                              // 表
+    EXPECT_EQ(writes, (std::vector<std::string>{"md C:\\" + test + "\n",
+                                                "copy A:\\" + test + "\\" + table + ".TXT C:\\" + test + "\\" +
+                                                    table + ".TXT\n"}));
+}
+
+// The list maker's reports on the console in UTF-16: a Japanese name shows
+// as it is, not as its UTF-8 bytes read in code page 932.
+TEST_F(windows_japanese_console_test, list_maker_reports_names_as_they_are)
+{
+    const std::string name = "\xE3\x83\x86 \xE3\x82\xB9";   // テ ス, with a space
+    fs::create_directories(work.file("TREE/" + name));
+    std::vector<std::string> writes =
+        console_writes(work.path, "wine " + shell_quoted(TREVOLK_WINDOWS_LIST_TOOL) + " TREE -");
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].rfind("trevolk-list: TREE\\" + name + ": byte 3 (0x20) is white space", 0), 0u)
+        << writes[0];
+    EXPECT_EQ(writes[1], "trevolk-list: 1 problem, no list written\n");
+}
 
 } // namespace

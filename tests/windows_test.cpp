@@ -354,6 +354,19 @@ TEST_F(windows_test, japanese_dir_and_list_in_another_code_page)
     EXPECT_EQ(refused.status, 1);
 }
 
+// Windows hands over names in UTF-16 alone: --sjis, bytes taken as they
+// are, is refused with the reason, not taken and ignored.
+TEST_F(windows_test, sjis_option_refused_with_its_reason)
+{
+    scratch_dir work;
+    make_tree(work.file("TREE"), {"A.TXT"});
+    command_run refused = run_windows(TREVOLK_WINDOWS_LIST_TOOL, work.path, {"--sjis", "TREE", "-"});
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "trevolk-list: option '--sjis' cannot be used here: Windows names files in "
+                           "UTF-16, which is always converted to Shift_JIS\r\nTry 'trevolk-list --help'.\r\n");
+    EXPECT_EQ(refused.status, 1);
+}
+
 // The state letter of process `pid` as Linux shows it: 'Z' once it has
 // ended, for Wine's first thread as soon as the process begins to end.
 char process_state(pid_t pid)
