@@ -109,17 +109,23 @@ pid_t generator_process()
     return -1;
 }
 
-// The generator's temporary files in the prefix's folders for them.
+// The generator's temporary files in the prefix's folders for them: each
+// user's, and Windows' own.
 std::vector<std::string> temporary_files()
 {
-    std::vector<std::string> found;
+    std::vector<fs::path> folders{fs::path(wine_prefix) / "drive_c/windows/temp"};
     std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(wine_prefix + "/drive_c", error);
-         it != fs::recursive_directory_iterator(); it.increment(error)) {
-        std::string name = it->path().filename().string();
-        if (name.rfind("trevolk-", 0) == 0 && it->path().extension() == ".tmp")
-            found.push_back(it->path().string());
+    for (const fs::directory_entry& user : fs::directory_iterator(wine_prefix + "/drive_c/users", error)) {
+        folders.push_back(user.path() / "Temp");
+        folders.push_back(user.path() / "AppData/Local/Temp");
     }
+    std::vector<std::string> found;
+    for (const fs::path& folder : folders)
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+            std::string name = entry.path().filename().string();
+            if (name.rfind("trevolk-", 0) == 0 && entry.path().extension() == ".tmp")
+                found.push_back(entry.path().string());
+        }
     return found;
 }
 
