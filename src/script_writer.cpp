@@ -208,10 +208,21 @@ void put_message(script_output& out, const char* text, const char* more)
     put_text(out, more);
     end_line(out);
     if (out.echo != nullptr) {
-        // Each piece whole characters, as the user typed them.
-        write_output(out.echo, text, std::strlen(text));
-        write_output(out.echo, more, std::strlen(more));
-        write_output(out.echo, "\r\n", 2);
+        // The line in one write where it fits, so that a console shows it
+        // whole; else in pieces of whole characters, as the user typed them.
+        char line[512];
+        std::size_t text_length = std::strlen(text);
+        std::size_t more_length = std::strlen(more);
+        if (text_length + more_length + 2 <= sizeof line) {
+            std::memcpy(line, text, text_length);
+            std::memcpy(line + text_length, more, more_length);
+            std::memcpy(line + text_length + more_length, "\r\n", 2);
+            write_output(out.echo, line, text_length + more_length + 2);
+        } else {
+            write_output(out.echo, text, text_length);
+            write_output(out.echo, more, more_length);
+            write_output(out.echo, "\r\n", 2);
+        }
         std::fflush(out.echo);
     }
 }

@@ -509,6 +509,17 @@ TEST_F(windows_japanese_console_test, script_shown_a_line_at_a_time)
                                                     table + ".TXT\n"}));
 }
 
+// A stop's message, the script gone to a file, on the console in one
+// write, the list named as typed.
+TEST_F(windows_japanese_console_test, message_shown_in_one_write)
+{
+    write_bytes(work.file(list_utf8), "1 A.TXT\r\n1 G*\r\n");
+    std::vector<std::string> writes = console_writes(
+        work.path, "wine trevolk.exe 'A:\\' " + list_utf8 + " 'C:\\' DST.LST >SYNC.BAT");
+    EXPECT_EQ(writes, std::vector<std::string>{list_utf8 + "(2) : bad path\n"});
+    EXPECT_EQ(read_bytes(work.file("SYNC.BAT")), "\x88\xEA\x97\x97.LST(2) : bad path\r\n");
+}
+
 // The list maker's reports on the console in UTF-16: a Japanese name shows
 // as it is, not as its UTF-8 bytes read in code page 932.
 TEST_F(windows_japanese_console_test, list_maker_reports_names_as_they_are)
