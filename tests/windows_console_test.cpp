@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -171,6 +172,20 @@ struct list_pipe {
     }
 };
 
+// Whether `got` is `expected`, shown by their lengths and where they part:
+// a file of megabytes is not printed whole.
+::testing::AssertionResult same_bytes(const std::string& got, const std::string& expected)
+{
+    if (got == expected)
+        return ::testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < got.size() && at < expected.size() && got[at] == expected[at])
+        ++at;
+    return ::testing::AssertionFailure() << got.size() << " bytes where " << expected.size()
+                                         << " were expected, first apart at byte " << at << ": \""
+                                         << got.substr(at, 80) << "\"";
+}
+
 // What Wine passes on to Linux of STATUS_CONTROL_C_EXIT, the status of a
 // process that Ctrl-C ended: its lowest byte.
 constexpr int ctrl_c_status = 0x3A;
@@ -204,11 +219,14 @@ protected:
 
 // Ctrl-C while the script is written into the file it goes to, which cmd
 // opened as Windows opens it, so that the file can be cut back: the file
-// holds what it held before, and the run's status is Ctrl-C's.
+// holds what it held before, and the run's status is Ctrl-C's. The run is
+// held by its list, or goes on writing as the console's event comes: a
+// write after the cut would leave commands past a gap of zeros.
 struct in_place_case {
     const char* name;
     const char* redirection;
     std::string earlier;   // the file before the run; "<none>": no file
+    bool flowing;          // the list a whole file of 30 megabytes of script
 };
 
 void PrintTo(const in_place_case& c, std::ostream* os) { *os << c.name; }
@@ -221,14 +239,20 @@ TEST_P(windows_ctrl_c_in_place_test, leaves_the_file_as_it_was)
     const in_place_case& c = GetParam();
     if (c.earlier != "<none>")
         write_bytes(work.file("SYNC.BAT"), c.earlier);
-    list_pipe source(work.file("SRC.LST"));
+    std::unique_ptr<list_pipe> source;
+    if (c.flowing)
+        write_bytes(work.file("SRC.LST"), many_files(1000000));
+    else
+        source = std::make_unique<list_pipe>(work.file("SRC.LST"));
     int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
     pid_t run = start_wine(work.path,
                            {"cmd", "/c", std::string("trevolk.exe A:\\ SRC.LST C:\\ DST.LST ") + c.redirection},
                            out, capture.file("err"));
     close(out);
-    ASSERT_GE(source.fd, 0);
-    ASSERT_TRUE(source.write_all(many_files(held_copies)));
+    if (source) {
+        ASSERT_GE(source->fd, 0);
+        ASSERT_TRUE(source->write_all(many_files(held_copies)));
+    }
     const std::size_t before = c.earlier == "<none>" ? 0 : c.earlier.size();
     std::error_code error;
     ASSERT_TRUE(wait_for([&] { return fs::file_size(work.file("SYNC.BAT"), error) > before && !error; }))
@@ -237,14 +261,17 @@ TEST_P(windows_ctrl_c_in_place_test, leaves_the_file_as_it_was)
     ASSERT_GT(generator, 0);
     kill(generator, SIGINT);
     EXPECT_EQ(exit_status(run), ctrl_c_status);
-    EXPECT_EQ(read_bytes(work.file("SYNC.BAT")), c.earlier == "<none>" ? "" : c.earlier);
+    EXPECT_TRUE(same_bytes(read_bytes(work.file("SYNC.BAT")), c.earlier == "<none>" ? "" : c.earlier));
     EXPECT_TRUE(no_temporary_file());
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, windows_ctrl_c_in_place_test,
-                         ::testing::Values(in_place_case{"appended", ">> SYNC.BAT", "earlier\r\n"},
-                                           in_place_case{"new file", "> SYNC.BAT", "<none>"}),
-                         case_name<in_place_case>);
+INSTANTIATE_TEST_SUITE_P(
+    cases, windows_ctrl_c_in_place_test,
+    ::testing::Values(in_place_case{"appended", ">> SYNC.BAT", "earlier\r\n", false},
+                      in_place_case{"new file", "> SYNC.BAT", "<none>", false},
+                      in_place_case{"appended while writing", ">> SYNC.BAT", "earlier\r\n", true},
+                      in_place_case{"new file while writing", "> SYNC.BAT", "<none>", true}),
+    case_name<in_place_case>);
 
 // Ctrl-C while the script waits in the temporary file, bound for a pipe:
 // nothing reaches the pipe, and the temporary file goes with the process.
@@ -268,7 +295,7 @@ TEST_F(windows_console_test, ctrl_c_while_the_temporary_file_fills)
         got.append(buffer, static_cast<std::size_t>(n));
     close(ends[0]);
     EXPECT_EQ(exit_status(run), ctrl_c_status);
-    EXPECT_EQ(got, "");
+    EXPECT_TRUE(same_bytes(got, ""));
     EXPECT_TRUE(no_temporary_file());
 }
 
@@ -334,8 +361,7 @@ TEST_F(windows_console_test, ctrl_c_during_the_copy_into_a_file_that_cannot_be_c
     int status = exit_status(run);
     std::string log = read_bytes(work.file("LOG.BAT"));
     EXPECT_TRUE(status == ctrl_c_status || status == 0) << status;
-    EXPECT_EQ(log.size(), earlier.size() + many_copies(copies).size()) << "a part of the script";
-    EXPECT_EQ(log, earlier + many_copies(copies));
+    EXPECT_TRUE(same_bytes(log, earlier + many_copies(copies))) << "a part of the script";
     EXPECT_TRUE(no_temporary_file());
 }
 
@@ -427,7 +453,7 @@ TEST_P(windows_null_device_test, takes_the_script_as_it_comes)
         got.append(buffer, static_cast<std::size_t>(n));
     close(ends[0]);
     EXPECT_EQ(exit_status(run), c.status);
-    EXPECT_EQ(got, "");
+    EXPECT_TRUE(same_bytes(got, ""));
     EXPECT_EQ(read_bytes(capture.file("err")), c.status == 0 ? "" : "write error\r\n");
 }
 
