@@ -8,7 +8,6 @@
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-#include <shellapi.h>
 #include <winternl.h>
 
 #include <fcntl.h>
@@ -70,6 +69,61 @@ argument spelt_argument(const wchar_t* wide)
     return spelt;
 }
 
+bool is_blank(wchar_t c)
+{
+    return c == L' ' || c == L'\t';
+}
+
+// Splits the command line into arguments as the C library splits it for
+// main: the program's name up to a blank, or in quotes; then each argument
+// up to a blank outside quotes, 2n backslashes before a quote giving n
+// and the quote opening or closing, 2n + 1 giving n and the quote itself,
+// "" in quotes giving a quote; other backslashes as they are. (Shell32's
+// CommandLineToArgvW splits a few lines otherwise, and takes a tenth of a
+// second to load under Wine.)
+std::vector<std::wstring> split_command_line(const wchar_t* line)
+{
+    std::vector<std::wstring> split(1);
+    if (*line == L'"') {
+        for (++line; *line != 0 && *line != L'"'; ++line)
+            split[0] += *line;
+        if (*line == L'"')
+            ++line;
+    } else {
+        for (; *line != 0 && !is_blank(*line); ++line)
+            split[0] += *line;
+    }
+    for (;;) {
+        while (is_blank(*line))
+            ++line;
+        if (*line == 0)
+            return split;
+        std::wstring& argument = split.emplace_back();
+        bool quoted = false;
+        while (*line != 0 && (quoted || !is_blank(*line))) {
+            std::size_t backslashes = 0;
+            for (; *line == L'\\'; ++line)
+                ++backslashes;
+            if (*line != L'"') {
+                argument.append(backslashes, L'\\');
+                if (*line != 0 && (quoted || !is_blank(*line)))
+                    argument += *line++;
+                continue;
+            }
+            argument.append(backslashes / 2, L'\\');
+            if (backslashes % 2 == 1) {
+                argument += L'"';
+            } else if (quoted && line[1] == L'"') {
+                argument += L'"';
+                ++line;
+            } else {
+                quoted = !quoted;
+            }
+            ++line;
+        }
+    }
+}
+
 HANDLE handle_of(std::FILE* stream)
 {
     int descriptor = _fileno(stream);
@@ -105,6 +159,29 @@ BOOL WINAPI cut_back_and_end(DWORD)
 bool is_disk_file(HANDLE handle)
 {
     return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK;
+}
+
+// What a handle the tool writes to is, asked once: each question is a call
+// to the system, and under Wine a slow one.
+struct output_kind {
+    HANDLE handle;
+    bool console;
+    bool disk;
+};
+
+const output_kind& kind_of(HANDLE handle)
+{
+    static output_kind known[4];
+    static std::size_t count = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (known[i].handle == handle)
+            return known[i];
+    DWORD mode;
+    output_kind kind{handle, GetConsoleMode(handle, &mode) != 0, is_disk_file(handle)};
+    if (count == sizeof known / sizeof known[0])
+        count = 0;
+    known[count] = kind;
+    return known[count++];
 }
 
 bool write_all(HANDLE handle, const char* bytes, std::size_t length)
@@ -204,19 +281,14 @@ void read_command_line(int& argc, char**& argv)
     // The C library's arguments are in the ANSI code page, which may not
     // spell what the user typed, and spells what it cannot by a look-alike
     // (C:\Café\ as C:\Cafe\) or a question mark, a wildcard in a script.
-    int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (wide == nullptr)
-        return;
     arguments.clear();
-    for (int i = 0; i < count; ++i)
-        arguments.push_back(spelt_argument(wide[i]));
-    LocalFree(wide);
+    for (const std::wstring& wide : split_command_line(GetCommandLineW()))
+        arguments.push_back(spelt_argument(wide.c_str()));
     argument_pointers.clear();
     for (argument& each : arguments)
         argument_pointers.push_back(&each.bytes[0]);
     argument_pointers.push_back(nullptr);
-    argc = count;
+    argc = static_cast<int>(arguments.size());
     argv = argument_pointers.data();
 }
 
@@ -259,8 +331,8 @@ bool write_output(std::FILE* stream, const char* bytes, std::size_t length)
     HANDLE handle = handle_of(stream);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
-    DWORD mode;
-    if (GetConsoleMode(handle, &mode) != 0) {
+    const output_kind& kind = kind_of(handle);
+    if (kind.console) {
         while (length > 0) {
             const void* end = std::memchr(bytes, '\n', length);
             std::size_t line = end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - bytes) + 1
@@ -274,7 +346,7 @@ bool write_output(std::FILE* stream, const char* bytes, std::size_t length)
     }
     // A pipe may wait on its reader for ever: an interrupt does not wait
     // for that write, which takes nothing back that a cut could.
-    if (!is_disk_file(handle))
+    if (!kind.disk)
         return write_all(handle, bytes, length);
     EnterCriticalSection(&output_guard);
     bool written = write_all(handle, bytes, length);

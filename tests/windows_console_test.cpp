@@ -396,6 +396,8 @@ const std::vector<argument_case> argument_cases = {
      "argument 1 : character 4 (U+1F600) has no Shift_JIS spelling\r\n", 1},
     {"list name that Shift_JIS cannot spell opened", "C:\\", "Caf\xC3\xA9.LST",
      "copy C:\\A.TXT D:\\A.TXT\r\n", 0},
+    // Split as the C library splits a command line: in quotes, one argument.
+    {"list name with spaces", "C:\\", "MY  LIST.LST", "copy C:\\A.TXT D:\\A.TXT\r\n", 0},
 };
 
 class windows_argument_test : public windows_console_test,
