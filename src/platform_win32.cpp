@@ -79,8 +79,8 @@ bool is_blank(wchar_t c)
 // up to a blank outside quotes, 2n backslashes before a quote giving n
 // and the quote opening or closing, 2n + 1 giving n and the quote itself,
 // "" in quotes giving a quote; other backslashes as they are. (Shell32's
-// CommandLineToArgvW splits a few lines otherwise, and takes a tenth of a
-// second to load under Wine.)
+// CommandLineToArgvW splits a few lines otherwise, and loading it doubles
+// the time that a short run takes to start under Wine.)
 std::vector<std::wstring> split_command_line(const wchar_t* line)
 {
     std::vector<std::wstring> split(1);
