@@ -35,15 +35,15 @@ std::FILE* open_to_read(const char* name);
 // first, and the unnamed file goes with the process.
 void prepare_output_streams();
 
-// Writes `length` bytes to `stream`, which buffers nothing of its own, or
-// nothing that a write through another call could overtake; false when
-// the write fails. On a Windows console, one write a line, so that the
-// console never sees half of a double-byte character.
+// Writes `length` bytes to `stream`; false when the write fails. On
+// Windows straight to its handle, past the stream's buffer, which holds
+// nothing, and on a console one write a line, so that the console never
+// sees half of a double-byte character; elsewhere through the stream.
 bool write_output(std::FILE* stream, const char* bytes, std::size_t length);
 
-// From `hold_interrupts` to `release_interrupts`, an interrupt that would
-// end the process waits, where `stream` is a file that nothing could cut
-// back: what goes into it in between goes whole. Elsewhere, nothing.
+// From `hold_interrupts` to `release_interrupts`, on Windows, an
+// interrupt waits where `stream` is a file: a script copied into a file
+// that could not be cut back goes whole. Elsewhere, nothing is held.
 void hold_interrupts(std::FILE* stream);
 void release_interrupts();
 
