@@ -226,7 +226,7 @@ struct in_place_case {
     const char* name;
     const char* redirection;
     std::string earlier;   // the file before the run; "<none>": no file
-    bool flowing;          // the list a whole file of 30 megabytes of script
+    bool flowing;          // the list a whole file, of 60 megabytes of script
 };
 
 void PrintTo(const in_place_case& c, std::ostream* os) { *os << c.name; }
@@ -241,7 +241,7 @@ TEST_P(windows_ctrl_c_in_place_test, leaves_the_file_as_it_was)
         write_bytes(work.file("SYNC.BAT"), c.earlier);
     std::unique_ptr<list_pipe> source;
     if (c.flowing)
-        write_bytes(work.file("SRC.LST"), many_files(1000000));
+        write_bytes(work.file("SRC.LST"), many_files(2000000));
     else
         source = std::make_unique<list_pipe>(work.file("SRC.LST"));
     int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
