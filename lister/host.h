@@ -126,6 +126,15 @@ void read_arguments(int& argc, char**& argv);
 // in CR LF, as Windows' own do.
 void use_binary_standard_output();
 
+// Writes `text`, whole lines, to the error stream in one call, from any
+// thread: on a Windows console through WriteConsoleW, the text read as
+// UTF-8, so that names show as they are whatever the console's code page;
+// elsewhere its bytes, as the stream has them.
+void put_report(const std::string& text);
+
+// Why --sjis cannot be taken on this host, or null where it can.
+const char* keep_bytes_refusal();
+
 // Opens the file `path` for reading in binary; null, with errno, when it
 // cannot.
 std::FILE* open_to_read(const char* path);

@@ -144,6 +144,16 @@ void read_arguments(int&, char**&)
     // The bytes the user typed are the bytes of the paths.
 }
 
+void put_report(const std::string& text)
+{
+    std::fputs(text.c_str(), stderr);
+}
+
+const char* keep_bytes_refusal()
+{
+    return nullptr;
+}
+
 void use_binary_standard_output()
 {
     // POSIX streams are binary already.

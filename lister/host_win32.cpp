@@ -190,6 +190,30 @@ void read_arguments(int& argc, char**& argv)
     argv = pointers.data();
 }
 
+void put_report(const std::string& text)
+{
+    HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) {
+        std::fputs(text.c_str(), stderr);
+        return;
+    }
+    // The console ends a line as the text stream would: CR LF.
+    std::wstring wide;
+    for (wchar_t c : wide_path(text)) {
+        if (c == L'\n')
+            wide += L'\r';
+        wide += c;
+    }
+    DWORD written = 0;
+    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+}
+
+const char* keep_bytes_refusal()
+{
+    return "Windows names files in UTF-16, which is always converted to Shift_JIS";
+}
+
 void use_binary_standard_output()
 {
     _setmode(_fileno(stdout), _O_BINARY);

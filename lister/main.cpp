@@ -89,7 +89,7 @@ enum class request { list, volumes, help, version, usage, mistake };
 // Says what is wrong with an option, as other command-line tools say it.
 request mistaken(const std::string& what)
 {
-    std::fprintf(stderr, "trevolk-list: %s\nTry 'trevolk-list --help'.\n", what.c_str());
+    put_report("trevolk-list: " + what + "\nTry 'trevolk-list --help'.\n");
     return request::mistake;
 }
 
@@ -178,6 +178,8 @@ request read_option(int argc, char** argv, int& at, command_line& line)
                       name == "--volumes";
     bool takes_value = name == "--exclude" || name == "--exclude-from" || name == "--refused" ||
                        name == "--jobs" || of_volumes;
+    if (name == "--sjis" && keep_bytes_refusal() != nullptr)
+        return mistaken("option '--sjis' cannot be used here: " + std::string(keep_bytes_refusal()));
     if (name == "--sjis")
         line.keep_bytes = true;
     else if (name != "--help" && name != "--version" && !takes_value)
@@ -251,7 +253,7 @@ request read_command_line(int argc, char** argv, command_line& line)
 int finish_standard_output()
 {
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fputs("trevolk-list: write error\n", stderr);
+        put_report("trevolk-list: write error\n");
         return 1;
     }
     return 0;
@@ -341,7 +343,7 @@ bool open_named_volume(const command_line& line, image_file& image, fat_volume& 
         return true;
     report_problem(report, shown_argument(line.image), why);
     if (found.size() > 1 || (found.size() == 1 && why.back() == ':'))
-        std::fputs(volume_lines(found, true).c_str(), stderr);
+        put_report(volume_lines(found, true));
     return false;
 }
 
@@ -406,7 +408,7 @@ int main(int argc, char** argv)
     command_line line;
     switch (read_command_line(argc, argv, line)) {
     case request::usage:
-        std::fputs(usage_text, stderr);
+        put_report(usage_text);
         return 1;
     case request::mistake:
         return 1;
@@ -430,12 +432,12 @@ int main(int argc, char** argv)
     list_output out;
     walk_outcome walked = make_list(line, out, report);
     if (report.problems != 0) {
-        std::fprintf(stderr, "trevolk-list: %u problem%s, %s\n", report.problems,
-                     report.problems == 1 ? "" : "s", unfinished_list(out, walked.wrote).c_str());
+        put_report("trevolk-list: " + std::to_string(report.problems) + " problem" +
+                   (report.problems == 1 ? "" : "s") + ", " + unfinished_list(out, walked.wrote) + "\n");
         return 1;
     }
     if (line.excludes)
-        std::fprintf(stderr, "trevolk-list: %zu %s excluded\n", walked.excluded,
-                     walked.excluded == 1 ? "entry" : "entries");
+        put_report("trevolk-list: " + std::to_string(walked.excluded) +
+                   (walked.excluded == 1 ? " entry" : " entries") + " excluded\n");
     return 0;
 }

@@ -98,17 +98,15 @@ void warn_unmatched(const exclusions& excluded, const std::vector<bool>& matched
         const exclude_pattern& pattern = excluded.patterns[i];
         if (i < matched.size() && matched[i])
             continue;
-        std::fprintf(stderr, "trevolk-list: %s '%s': matched nothing\n",
-                     escaped(pattern.source, false).c_str(),
-                     escaped(pattern.written, false).c_str());
+        put_report("trevolk-list: " + escaped(pattern.source, false) + " '" +
+                   escaped(pattern.written, false) + "': matched nothing\n");
     }
 }
 
 // An entry removed while the tree is read was not in the tree to list.
 void report_gone(const std::string& where)
 {
-    std::fprintf(stderr, "trevolk-list: %s: removed while its folder was read, left out\n",
-                 escaped(where, false).c_str());
+    put_report("trevolk-list: " + escaped(where, false) + ": removed while its folder was read, left out\n");
 }
 
 bool ends_in_separator(const listing& list, const std::string& path)
@@ -134,15 +132,11 @@ bool work_out_stamp(listing& list, std::int64_t written)
 void warn_of(listing& list, const entry_status& entry)
 {
     if (entry.stamp_unknown)
-        std::fprintf(stderr,
-                     "trevolk-list: %s: its date or time is one no clock shows, listed as "
-                     "19800101000000\n",
-                     escaped(shown_path(list), false).c_str());
+        put_report("trevolk-list: " + escaped(shown_path(list), false) +
+                   ": its date or time is one no clock shows, listed as 19800101000000\n");
     if (entry.read_only && entry.kind == host_kind::file)
-        std::fprintf(stderr,
-                     "trevolk-list: %s: read-only, which DOS can neither delete nor copy over "
-                     "(attrib -r clears it)\n",
-                     escaped(shown_path(list), false).c_str());
+        put_report("trevolk-list: " + escaped(shown_path(list), false) +
+                   ": read-only, which DOS can neither delete nor copy over (attrib -r clears it)\n");
 }
 
 // Writes `length` bytes of the list; after a failed write nothing more
@@ -304,8 +298,7 @@ void walk(listing& list, folder_job& job, const folder_listing& names)
 
 void report_problem(problem_report& report, const std::string& where, const std::string& what)
 {
-    std::fprintf(stderr, "trevolk-list: %s: %s\n", escaped(where, false).c_str(),
-                 escaped(what, false).c_str());
+    put_report("trevolk-list: " + escaped(where, false) + ": " + escaped(what, false) + "\n");
     ++report.problems;
 }
 
