@@ -83,6 +83,21 @@ def commands_for(tools, top, listed, stdout):
     return commands
 
 
+def tools_named(spec):
+    """The (name, argv) of each command line of a comma-separated --tools,
+    those whose program exists; NAME= in front names one, where NAME holds
+    no path."""
+    tools = []
+    for tool in spec.split(","):
+        name, named, command = tool.partition("=")
+        if not named or "/" in name:
+            name, command = "", tool
+        argv = shlex.split(command)
+        if os.path.exists(argv[0]):
+            tools.append((name or command, argv))
+    return tools
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tools", default="build/trevolk-list")
@@ -93,15 +108,7 @@ def main():
     parser.add_argument("--stdout", action="store_true")
     args = parser.parse_args()
     os.makedirs(args.trees, exist_ok=True)
-    tools = []
-    for tool in args.tools.split(","):
-        # NAME= in front names it, where NAME holds no path.
-        name, named, command = tool.partition("=")
-        if not named or "/" in name:
-            name, command = "", tool
-        argv = shlex.split(command)
-        if os.path.exists(argv[0]):
-            tools.append((name or command, argv))
+    tools = tools_named(args.tools)
 
     if args.cold:
         why = drop_caches()

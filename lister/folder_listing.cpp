@@ -43,18 +43,18 @@ std::string kind_problem(const entry_status& entry)
 
 // The new list file is not part of the tree, even when LIST is inside DIR:
 // it is not there before the run, nor after it under that name.
-void leave_out_the_list(const listing_settings& settings, const host_folder& folder,
+void leave_out_the_list(const listing_settings& settings, const source_folder& folder,
                         folder_listing& names)
 {
     const list_output& output = *settings.output;
-    if (output.temporary.empty())
+    if (output.temporary.empty() || settings.source->volume != nullptr)
         return;
     for (std::size_t i = 0; i < names.listed.size(); ++i) {
         file_id id;
         const listed_entry& e = names.listed[i];
         if (names.status(e).kind == host_kind::file &&
             shown_name(names.host(e)) == output.temporary_name &&
-            identify(folder, names.found, e.entry, id) && id == output.temporary_id) {
+            identify(folder.host, names.found, e.entry, id) && id == output.temporary_id) {
             names.listed.erase(names.listed.begin() + static_cast<std::ptrdiff_t>(i));
             return;
         }
@@ -101,29 +101,50 @@ void leave_out_excluded(const listing_settings& settings, const folder_place& pl
 }
 
 // Leaves out the entries removed since the folder was read, each noted
-// for its warning.
-void leave_out_gone(folder_listing& names)
+// for its warning; one that a second read of the folder still holds is
+// refused, since it is there and cannot be listed.
+void leave_out_gone(const host_folder& folder, folder_listing& names)
 {
-    auto gone = [&](const listed_entry& e) {
-        if (names.status(e).kind != host_kind::gone)
-            return false;
-        names.gone.push_back(e.entry);
-        return true;
-    };
+    auto is_gone = [&](const listed_entry& e) { return names.status(e).kind == host_kind::gone; };
+    if (std::none_of(names.listed.begin(), names.listed.end(), is_gone))
+        return;
+    std::vector<host_name> again;
+    std::string why;
+    bool read_again = read_names_again(folder, host_name_view(), again, why);
+    std::vector<bool> left_out(names.found.entries.size());
+    for (listed_entry& e : names.listed) {
+        if (!is_gone(e))
+            continue;
+        std::string look = "cannot be looked at: " + error_text(names.status(e).error);
+        if (!read_again) {
+            refuse(names.problems, e,
+                   look + ", and its folder cannot be read again to tell whether it was "
+                          "removed: " + why);
+        } else if (std::binary_search(again.begin(), again.end(), host_name(names.host(e)))) {
+            refuse(names.problems, e, "its folder lists it, but it " + look);
+        } else {
+            names.gone.push_back(e.entry);
+            left_out[e.entry] = true;
+        }
+    }
+    auto gone = [&](const listed_entry& e) { return left_out[e.entry]; };
     names.listed.erase(std::remove_if(names.listed.begin(), names.listed.end(), gone),
                        names.listed.end());
 }
 
 // Spells the name of `e` as DOS shows it into `spelt`, and finds what
-// keeps it out of the list.
+// keeps it out of the list: `problem`, what its look found, first.
 void spell_entry(const listing_settings& settings, const folder_place& place,
-                 const folder_listing& names, listed_entry& e, step_names& spelt)
+                 const source_folder& folder, const folder_listing& names, listed_entry& e,
+                 step_names& spelt, std::string problem)
 {
     const entry_status& status = names.status(e);
     bool is_folder = status.kind == host_kind::folder;
-    dos_spelling spelling = spell_for_dos(names.host(e), settings.keep_bytes);
-    std::string problem = spelling.problem;
-    if (spelling.spelled)
+    dos_spelling spelling =
+        spell_source_entry(*settings.source, folder, names.found, e.entry, settings.keep_bytes);
+    if (problem.empty())
+        problem = spelling.problem;
+    if (spelling.spelled && problem.empty())
         problem = kind_problem(status);
     if (spelling.spelled && problem.empty())
         problem = dos_name_problem(place.path, spelling.name, is_folder, names.host(e));
@@ -196,27 +217,48 @@ std::size_t take_entries(folder_listing& names, const listing_settings& settings
     return names.steps.size();
 }
 
-void look_at_entries(const host_folder& folder, folder_listing& names,
+void look_at_entries(const source_folder& folder, folder_listing& names,
                      const listing_settings& settings, const folder_place& place,
                      std::size_t step)
 {
     std::size_t end = std::min(names.listed.size(), (step + 1) * look_step);
     for (std::size_t i = step * look_step; i < end; ++i) {
         listed_entry& e = names.listed[i];
-        look_at_entry(folder, names.found, e.entry);
-        spell_entry(settings, place, names, e, names.steps[step]);
+        std::string problem = look_at_source_entry(*settings.source, folder, names.found, e.entry);
+        spell_entry(settings, place, folder, names, e, names.steps[step], std::move(problem));
     }
 }
 
-void name_entries(const host_folder& folder, folder_listing& names,
+void name_entries(const source_folder& folder, folder_listing& names,
                   const listing_settings& settings, const folder_place& place)
 {
     join_steps(names);
     leave_out_excluded(settings, place, names, true);
-    leave_out_gone(names);
+    leave_out_gone(folder.host, names);
     leave_out_the_list(settings, folder, names);
     sort_entries(names);
     refuse_clashes(names);
+}
+
+bool read_names_again(const host_folder& folder, host_name_view path,
+                      std::vector<host_name>& names, std::string& why)
+{
+    const host_name here(1, host_char('.'));
+    host_folder again;
+    if (open_folder(folder, path.empty() ? host_name_view(here) : path, again, why) !=
+        opening::opened)
+        return false;
+    folder_entries found;
+    reading read = read_folder(again, most_entries + 1, found, why);
+    if (read == reading::more)
+        why = "it holds more entries than a FAT folder";
+    if (read != reading::whole)
+        return false;
+    names.clear();
+    for (const entry_status& entry : found.entries)
+        names.emplace_back(found.name(entry));
+    std::sort(names.begin(), names.end());
+    return true;
 }
 
 folder_place place_inside(const folder_place& place, const folder_listing& names,

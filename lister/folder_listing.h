@@ -15,8 +15,10 @@
 #include "exclude.h"
 #include "host.h"
 #include "list_output.h"
+#include "tree_source.h"
 
 struct listing_settings {
+    const tree_source* source = nullptr;   // where the folders come from
     bool keep_bytes = false;               // --sjis
     const exclusions* excluded = nullptr;  // what to leave out
     const list_output* output = nullptr;   // the new list file, left out of the tree
@@ -80,15 +82,24 @@ std::size_t take_entries(folder_listing& names, const listing_settings& settings
 // `folder`, and spells their names as DOS shows them, with what keeps each
 // out of the list; threads may take other steps of the same folder at the
 // same time.
-void look_at_entries(const host_folder& folder, folder_listing& names,
+void look_at_entries(const source_folder& folder, folder_listing& names,
                      const listing_settings& settings, const folder_place& place,
                      std::size_t step);
 
 // Once every step is done: leaves out the folders that a pattern leaves
 // out, the entries removed since the read and the new list file, sorts
 // the rest in list order, and refuses names that DOS takes as one.
-void name_entries(const host_folder& folder, folder_listing& names,
+void name_entries(const source_folder& folder, folder_listing& names,
                   const listing_settings& settings, const folder_place& place);
+
+// The names that a second read of the folder at `path` below `folder`
+// (`folder` itself when empty) finds, sorted; false, with `why`, when it
+// cannot be read again. An entry that a read returned but that cannot
+// then be looked at is taken as removed only when a second read no longer
+// holds it: a file system that lists a name it cannot reach is at fault,
+// and the name is no removal.
+bool read_names_again(const host_folder& folder, host_name_view path,
+                      std::vector<host_name>& names, std::string& why);
 
 // Where the folder `e` of the folder at `place` stands.
 folder_place place_inside(const folder_place& place, const folder_listing& names,

@@ -57,8 +57,11 @@ struct entry_status {
     std::uint32_t name_length = 0;
     host_kind kind = host_kind::not_looked_at;
     bool read_as_folder = false;   // the folder's read says it is a folder, not through a link
+    bool read_only = false;     // on a FAT volume: DOS can neither delete it nor copy over it
+    bool stamp_unknown = false; // on a FAT volume: no clock shows its stored date or time
     int error = 0;              // for a link to nothing or an unreadable entry: the host's code
-    std::int64_t written = 0;   // modification time, seconds since 1970 UTC
+    std::int64_t written = 0;   // modification time, seconds since 1970 UTC; on a FAT
+                                // volume its stamp as stored, YYYYMMDDhhmmss as a number
     file_id id{};               // for a folder, and on POSIX for a file
 };
 
@@ -86,6 +89,30 @@ struct host_folder {
     ~host_folder();
 };
 
+// A disk image or a device, opened read-only, read at offsets from any
+// number of threads at once; closed when it goes.
+struct host_image_state;
+struct image_file {
+    std::unique_ptr<host_image_state> state;
+    image_file();
+    image_file(const image_file&) = delete;
+    image_file& operator=(const image_file&) = delete;
+    ~image_file();
+};
+
+// Opens the image or device `path` to read, never to write, and finds its
+// size in bytes (a device's too, where fstat says 0).
+bool open_image(const char* path, image_file& image, std::string& why);
+
+// The size of an open image in bytes.
+std::uint64_t image_size(const image_file& image);
+
+// Reads `length` bytes at `offset` of `image` into `buffer`, all of them:
+// false, with `why`, when the host fails or the file ends first. On
+// Windows a device (`\\.\E:`) is read in whole sectors, as it must be.
+bool read_image(const image_file& image, std::uint64_t offset, void* buffer, std::size_t length,
+                std::string& why);
+
 // The command line's arguments in the bytes that the other host calls take
 // paths in, for the whole run: on POSIX as they are; on Windows read as
 // UTF-16, whatever the code page, and spelt in UTF-8, so that a name
@@ -98,6 +125,15 @@ void read_arguments(int& argc, char**& argv);
 // host has them: on Windows text streams, so that every message line ends
 // in CR LF, as Windows' own do.
 void use_binary_standard_output();
+
+// Writes `text`, whole lines, to the error stream in one call, from any
+// thread: on a Windows console through WriteConsoleW, the text read as
+// UTF-8, so that names show as they are whatever the console's code page;
+// elsewhere its bytes, as the stream has them.
+void put_report(const std::string& text);
+
+// Why --sjis cannot be taken on this host, or null where it can.
+const char* keep_bytes_refusal();
 
 // Opens the file `path` for reading in binary; null, with errno, when it
 // cannot.
@@ -160,6 +196,11 @@ struct name_spelling {
 // character whose Shift_JIS spelling does not convert back to it (a yen
 // sign would become a backslash) has none.
 name_spelling spell_in_shift_jis(host_name_view name, bool keep_bytes);
+
+// A name stored in Shift_JIS, as on a FAT volume, in the host's spelling
+// of names; false when its bytes are no Shift_JIS, and `name` then holds
+// each byte as the character of that number.
+bool name_from_shift_jis(std::string_view bytes, host_name& name);
 
 // The name as bytes for a report and for matching patterns: as they are on
 // POSIX, UTF-8 on Windows.

@@ -1,9 +1,9 @@
 // The list maker's host calls on POSIX systems: openat, readdir and
-// fstatat for the tree, iconv for Shift_JIS, sched_getaffinity for the
-// processors; for the list, its links followed, a new file with no name
-// (O_TMPFILE, then linkat) or made with O_EXCL, given the permissions of
-// the one it replaces and renamed over it, and the signals that end a
-// run, which remove a named one first.
+// fstatat for the tree, pread for a disk image, iconv for Shift_JIS,
+// sched_getaffinity for the processors; for the list, its links followed,
+// a new file with no name (O_TMPFILE, then linkat) or made with O_EXCL,
+// given the permissions of the one it replaces and renamed over it, and
+// the signals that end a run, which remove a named one first.
 #include "host.h"
 
 #include <dirent.h>
@@ -43,6 +43,20 @@ struct host_folder_state {
 host_folder::host_folder() : state(new host_folder_state) {}
 
 host_folder::~host_folder() = default;
+
+struct host_image_state {
+    int descriptor = -1;
+    std::uint64_t size = 0;
+    ~host_image_state()
+    {
+        if (descriptor >= 0)
+            close(descriptor);
+    }
+};
+
+image_file::image_file() : state(new host_image_state) {}
+
+image_file::~image_file() = default;
 
 const char shown_separator = '/';
 const char* const path_separators = "/";
@@ -130,6 +144,16 @@ void read_arguments(int&, char**&)
     // The bytes the user typed are the bytes of the paths.
 }
 
+void put_report(const std::string& text)
+{
+    std::fputs(text.c_str(), stderr);
+}
+
+const char* keep_bytes_refusal()
+{
+    return nullptr;
+}
+
 void use_binary_standard_output()
 {
     // POSIX streams are binary already.
@@ -143,6 +167,66 @@ std::FILE* open_to_read(const char* path)
 std::string error_text(int error)
 {
     return std::strerror(error);
+}
+
+bool open_image(const char* path, image_file& image, std::string& why)
+{
+    int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    image.state->descriptor = descriptor;
+    struct stat status;
+    if (fstat(descriptor, &status) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        why = std::strerror(EISDIR);
+        return false;
+    }
+    if (S_ISREG(status.st_mode)) {
+        image.state->size = static_cast<std::uint64_t>(status.st_size);
+        return true;
+    }
+    // A device's size is where its end is; reads name their offsets, so
+    // the position this leaves does not matter.
+    off_t end = lseek(descriptor, 0, SEEK_END);
+    if (end < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    image.state->size = static_cast<std::uint64_t>(end);
+    return true;
+}
+
+std::uint64_t image_size(const image_file& image)
+{
+    return image.state->size;
+}
+
+bool read_image(const image_file& image, std::uint64_t offset, void* buffer, std::size_t length,
+                std::string& why)
+{
+    auto* into = static_cast<char*>(buffer);
+    while (length > 0) {
+        ssize_t got = pread(image.state->descriptor, into, length, static_cast<off_t>(offset));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            why = std::strerror(errno);
+            return false;
+        }
+        if (got == 0) {
+            why = "the file ends before byte " + std::to_string(offset + length);
+            return false;
+        }
+        into += got;
+        offset += static_cast<std::uint64_t>(got);
+        length -= static_cast<std::size_t>(got);
+    }
+    return true;
 }
 
 bool open_top_folder(const char* dir, host_folder& folder, file_id& id, std::string& why)
@@ -301,6 +385,37 @@ name_spelling spell_in_shift_jis(host_name_view name, bool keep_bytes)
         i += length;
     }
     return spelling;
+}
+
+bool name_from_shift_jis(std::string_view bytes, host_name& name)
+{
+    thread_local shift_jis_converters converters;
+    std::size_t i = 0;
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
+        ++i;
+    name.assign(bytes.data(), bytes.size());
+    if (i == bytes.size())
+        return true;
+    if (!converters.opened) {
+        converters.opened = true;
+        converters.from = iconv_open("UTF-8", "CP932");
+    }
+    if (converters.from == reinterpret_cast<iconv_t>(-1))
+        return false;
+    // A short name is at most 12 bytes: in UTF-8, at most three for each.
+    std::string in(bytes);
+    char out[64];
+    char* in_next = in.data();
+    char* out_next = out;
+    std::size_t in_left = in.size();
+    std::size_t out_left = sizeof out;
+    iconv(converters.from, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(converters.from, &in_next, &in_left, &out_next, &out_left) ==
+            static_cast<std::size_t>(-1) ||
+        in_left != 0)
+        return false;
+    name.assign(out, sizeof out - out_left);
+    return true;
 }
 
 std::string shown_name(host_name_view name)

@@ -1,11 +1,13 @@
 // The list maker's host calls on Windows: FindFirstFileExW and
-// GetFileInformationByHandle for the tree, WideCharToMultiByte for
-// Shift_JIS, GetProcessAffinityMask for the processors; for the list,
-// CreateFileW, which follows its links, and MoveFileExW, and the
-// console's Ctrl-C and Ctrl-Break, which remove the new file first.
+// GetFileInformationByHandle for the tree, ReadFile at an offset for a
+// disk image, WideCharToMultiByte for Shift_JIS, GetProcessAffinityMask
+// for the processors; for the list, CreateFileW, which follows its links,
+// and MoveFileExW, and the console's Ctrl-C and Ctrl-Break, which remove
+// the new file first.
 #include "host.h"
 
 #include <windows.h>
+#include <winioctl.h>
 #include <shellapi.h>
 #include <fcntl.h>
 #include <io.h>
@@ -32,6 +34,23 @@ struct host_folder_state {
 host_folder::host_folder() : state(new host_folder_state) {}
 
 host_folder::~host_folder() = default;
+
+// An image file, or a device such as `\\.\E:` that is read only in whole
+// sectors (`sector` bytes; 1 for a file).
+struct host_image_state {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::uint64_t size = 0;
+    std::uint32_t sector = 1;
+    ~host_image_state()
+    {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    }
+};
+
+image_file::image_file() : state(new host_image_state) {}
+
+image_file::~image_file() = default;
 
 const char shown_separator = '\\';
 const char* const path_separators = "/\\:";
@@ -171,6 +190,30 @@ void read_arguments(int& argc, char**& argv)
     argv = pointers.data();
 }
 
+void put_report(const std::string& text)
+{
+    HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) {
+        std::fputs(text.c_str(), stderr);
+        return;
+    }
+    // The console ends a line as the text stream would: CR LF.
+    std::wstring wide;
+    for (wchar_t c : wide_path(text)) {
+        if (c == L'\n')
+            wide += L'\r';
+        wide += c;
+    }
+    DWORD written = 0;
+    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+}
+
+const char* keep_bytes_refusal()
+{
+    return "Windows names files in UTF-16, which is always converted to Shift_JIS";
+}
+
 void use_binary_standard_output()
 {
     _setmode(_fileno(stdout), _O_BINARY);
@@ -184,6 +227,104 @@ std::FILE* open_to_read(const char* path)
 std::string error_text(int error)
 {
     return windows_error(static_cast<DWORD>(error));
+}
+
+bool open_image(const char* path, image_file& image, std::string& why)
+{
+    std::wstring wide = wide_path(path);
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        why = windows_error(GetLastError());
+        return false;
+    }
+    host_image_state& state = *image.state;
+    state.handle = handle;
+    if (wide.rfind(L"\\\\.\\", 0) != 0) {
+        LARGE_INTEGER size;
+        if (!GetFileSizeEx(handle, &size)) {
+            why = windows_error(GetLastError());
+            return false;
+        }
+        state.size = static_cast<std::uint64_t>(size.QuadPart);
+        return true;
+    }
+    DWORD returned = 0;
+    GET_LENGTH_INFORMATION length;
+    if (!DeviceIoControl(handle, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, sizeof length,
+                         &returned, nullptr)) {
+        why = windows_error(GetLastError());
+        return false;
+    }
+    state.size = static_cast<std::uint64_t>(length.Length.QuadPart);
+    DISK_GEOMETRY geometry;
+    if (DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry,
+                        sizeof geometry, &returned, nullptr)
+        && geometry.BytesPerSector != 0)
+        state.sector = geometry.BytesPerSector;
+    else
+        state.sector = 4096;   // a multiple of every sector size a FAT volume has
+    return true;
+}
+
+std::uint64_t image_size(const image_file& image)
+{
+    return image.state->size;
+}
+
+namespace {
+
+// Reads `length` bytes at `offset` as they lie, with the offset in the
+// call's OVERLAPPED, so that threads reading at once share no position.
+bool read_at(HANDLE handle, std::uint64_t offset, char* into, std::size_t length, std::string& why)
+{
+    while (length > 0) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD asked = length > 0x40000000 ? 0x40000000 : static_cast<DWORD>(length);
+        DWORD got = 0;
+        if (!ReadFile(handle, into, asked, &got, &at)) {
+            DWORD error = GetLastError();
+            why = error == ERROR_HANDLE_EOF
+                      ? "the file ends before byte " + std::to_string(offset + length)
+                      : windows_error(error);
+            return false;
+        }
+        if (got == 0) {
+            why = "the file ends before byte " + std::to_string(offset + length);
+            return false;
+        }
+        into += got;
+        offset += got;
+        length -= got;
+    }
+    return true;
+}
+
+}
+
+bool read_image(const image_file& image, std::uint64_t offset, void* buffer, std::size_t length,
+                std::string& why)
+{
+    const host_image_state& state = *image.state;
+    if (state.sector == 1)
+        return read_at(state.handle, offset, static_cast<char*>(buffer), length, why);
+    // A device takes whole sectors into memory aligned to them: read the
+    // sectors that hold the bytes asked for, and copy those out.
+    std::uint64_t start = offset / state.sector * state.sector;
+    std::uint64_t end = (offset + length + state.sector - 1) / state.sector * state.sector;
+    std::size_t span = static_cast<std::size_t>(end - start);
+    void* sectors = VirtualAlloc(nullptr, span, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (sectors == nullptr) {
+        why = windows_error(GetLastError());
+        return false;
+    }
+    bool read = read_at(state.handle, start, static_cast<char*>(sectors), span, why);
+    if (read)
+        std::memcpy(buffer, static_cast<char*>(sectors) + (offset - start), length);
+    VirtualFree(sectors, 0, MEM_RELEASE);
+    return read;
 }
 
 bool open_top_folder(const char* dir, host_folder& folder, file_id& id, std::string& why)
@@ -324,6 +465,24 @@ name_spelling spell_in_shift_jis(host_name_view name, bool)
         i += units;
     }
     return spelling;
+}
+
+bool name_from_shift_jis(std::string_view bytes, host_name& name)
+{
+    name.clear();
+    if (bytes.empty())
+        return true;
+    int length = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes.data(),
+                                     static_cast<int>(bytes.size()), nullptr, 0);
+    if (length > 0) {
+        name.resize(static_cast<std::size_t>(length));
+        MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes.data(),
+                            static_cast<int>(bytes.size()), name.data(), length);
+        return true;
+    }
+    for (char c : bytes)
+        name += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return false;
 }
 
 std::string shown_name(host_name_view name)

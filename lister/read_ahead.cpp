@@ -36,7 +36,8 @@ struct folder_job : std::enable_shared_from_this<folder_job> {
     std::string order;     // the places of its folders from the top, two bytes each, high first
     folder_place place;
     bool top = false;
-    std::unique_ptr<host_folder> folder;   // open while it is read
+    file_id id{};                          // which folder it is
+    std::unique_ptr<source_folder> folder;   // open while it is read
     folder_read read;                      // the walk's once done
     // Guarded by the pool's lock:
     job_state state = job_state::queued;
@@ -61,7 +62,8 @@ struct in_list_order {
 } // namespace
 
 struct reader_pool_state {
-    host_folder& top_folder;
+    tree_source& source;
+    source_folder& top_folder;
     listing_settings settings;
     job_handle top;
     std::mutex guard;
@@ -73,8 +75,8 @@ struct reader_pool_state {
     bool stopping = false;
     std::vector<std::thread> threads;
 
-    reader_pool_state(host_folder& folder, const listing_settings& given)
-        : top_folder(folder), settings(given)
+    reader_pool_state(tree_source& tree, const listing_settings& given)
+        : source(tree), top_folder(tree.top), settings(given)
     {
     }
 };
@@ -124,7 +126,7 @@ void let_go_of(reader_pool_state& pool, folder_job& job)
     }
 }
 
-host_folder& folder_of(reader_pool_state& pool, folder_job& job)
+source_folder& folder_of(reader_pool_state& pool, folder_job& job)
 {
     return job.top ? pool.top_folder : *job.folder;
 }
@@ -146,6 +148,7 @@ std::vector<std::pair<std::size_t, job_handle>> jobs_inside(const folder_job& jo
         made->order += static_cast<char>(at >> 8);
         made->order += static_cast<char>(at & 0xFF);
         made->place = place_inside(job.place, names, e);
+        made->id = names.status(e).id;
         inside.emplace_back(at, std::move(made));
     }
     return inside;
@@ -198,6 +201,28 @@ bool take_look(reader_pool_state& pool, lock& held, const job_handle& job)
     return true;
 }
 
+// Whether the folder of `job`, which its folder's read listed but which
+// could not be opened, is no longer there by a second read of the folder
+// holding it; if it is, or that read fails, `job`'s reason says so. Not
+// under the lock.
+bool gone_on_second_read(reader_pool_state& pool, folder_job& job)
+{
+    host_name_view path = job.place.host_path;
+    std::size_t split = path.rfind(host_separator);
+    host_name_view parent = split == host_name_view::npos ? host_name_view() : path.substr(0, split);
+    host_name name(split == host_name_view::npos ? path : path.substr(split + 1));
+    std::vector<host_name> again;
+    std::string why;
+    if (!read_names_again(pool.top_folder.host, parent, again, why)) {
+        job.read.why += ", and its folder cannot be read again to tell whether it was removed: " + why;
+        return false;
+    }
+    if (!std::binary_search(again.begin(), again.end(), name))
+        return true;
+    job.read.why = "its folder lists it, but it cannot be opened: " + job.read.why;
+    return false;
+}
+
 enum class names_read {
     whole,    // every name read: the entries are to be looked at
     paused,   // the bound is reached: the rest is to be read later
@@ -212,8 +237,11 @@ names_read read_names(reader_pool_state& pool, lock& held, folder_job& job)
     folder_read& read = job.read;
     if (!job.top && job.folder == nullptr) {
         held.unlock();
-        auto folder = std::make_unique<host_folder>();
-        opening opened = open_folder(pool.top_folder, job.place.host_path, *folder, read.why);
+        auto folder = std::make_unique<source_folder>();
+        opening opened =
+            open_source_folder(pool.source, job.place.host_path, job.id, *folder, read.why);
+        if (opened == opening::gone && !gone_on_second_read(pool, job))
+            opened = opening::failed;
         held.lock();
         if (opened != opening::opened) {
             read.outcome = opened == opening::gone ? read_outcome::gone : read_outcome::unopened;
@@ -231,8 +259,9 @@ names_read read_names(reader_pool_state& pool, lock& held, folder_job& job)
         pool.waiting += read_step;
         std::size_t before = found.entries.size();
         held.unlock();
-        reading got = read_folder(folder_of(pool, job), std::min(before + read_step, most_entries + 1),
-                                  found, read.why);
+        reading got = read_source_folder(pool.source, folder_of(pool, job),
+                                         std::min(before + read_step, most_entries + 1), found,
+                                         read.why);
         held.lock();
         give_back(pool, job, read_step - (found.entries.size() - before));
         if (got == reading::failed) {
@@ -307,16 +336,16 @@ void read_folders(reader_pool_state& pool)
 
 } // namespace
 
-reader_pool::reader_pool(host_folder& top, const file_id& top_id, const listing_settings& settings,
-                         unsigned threads)
-    : state(new reader_pool_state(top, settings))
+reader_pool::reader_pool(tree_source& source, const listing_settings& settings, unsigned threads)
+    : state(new reader_pool_state(source, settings))
 {
     // A large folder's listing, freed by one thread, is not kept for it.
     give_back_freed_memory();
     state->top = std::make_shared<folder_job>();
     state->top->top = true;
     state->queued.insert(state->top);
-    state->claimed.insert(top_id);
+    state->top->id = source.top_id;
+    state->claimed.insert(source.top_id);
     for (unsigned i = 1; i < threads; ++i) {
         try {
             state->threads.emplace_back(read_folders, std::ref(*state));
@@ -369,6 +398,7 @@ folder_job& job_inside(reader_pool& given, folder_job& parent, std::size_t at)
     made->order += static_cast<char>(at & 0xFF);
     const folder_listing& names = parent.read.names;
     made->place = place_inside(parent.place, names, names.listed[at]);
+    made->id = names.status(names.listed[at]).id;
     return *parent.inside.emplace(found, at, std::move(made))->second;
 }
 

@@ -14,6 +14,7 @@
 
 #include "folder_listing.h"
 #include "host.h"
+#include "tree_source.h"
 
 enum class read_outcome {
     listed,      // the entries are in `names`
@@ -36,14 +37,13 @@ struct folder_job;
 // What the pool keeps.
 struct reader_pool_state;
 
-// The pool: `threads` threads read the tree below `top`, the walk's among
+// The pool: `threads` threads read the tree of `source`, the walk's among
 // them, which reads a folder itself when it needs one no other has begun;
 // with 1, the walk reads every folder itself, as it needs it, and no
 // thread is started. Its threads end when it goes.
 struct reader_pool {
     std::unique_ptr<reader_pool_state> state;
-    reader_pool(host_folder& top, const file_id& top_id, const listing_settings& settings,
-                unsigned threads);
+    reader_pool(tree_source& source, const listing_settings& settings, unsigned threads);
     reader_pool(const reader_pool&) = delete;
     reader_pool& operator=(const reader_pool&) = delete;
     ~reader_pool();

@@ -27,6 +27,8 @@ namespace {
 constexpr std::size_t block_size = 1 << 16;
 
 struct listing {
+    const tree_source* source = nullptr;
+    char separator = shown_separator;   // between the names of a path in a report
     std::size_t excluded = 0;
     const list_output* output = nullptr;
     problem_report* report = nullptr;
@@ -36,9 +38,11 @@ struct listing {
     std::vector<file_id> walked;      // the folders from DIR down to the one being listed
     std::map<file_id, std::string> seen;   // every folder walked, with its path for reports
     std::string path;                 // the list path of the entry being listed
-    std::string shown;                // its path on the host, for reports
+    std::string shown;                // its path on the host, for reports, once asked for
+    host_name_view unshown;           // the entry's name, not yet added to `shown`
+    bool shown_whole = true;          // `shown` holds the entry's name
     std::int64_t stamp_seconds = 0;   // the last stamp worked out, kept for the next entry
-    char stamp[16] = {};
+    char stamp[15] = {};
     std::string block;                // entries not yet written, less than a block
     // The entry being listed and each folder holding it below DIR, by its
     // folder and its place there.
@@ -46,6 +50,21 @@ struct listing {
     std::vector<std::string> refused;   // the paths below DIR of refused entries
     std::vector<bool> matched;          // the patterns that left out any entry walked
 };
+
+bool ends_in_separator(const listing& list, const std::string& path);
+
+// The path of the entry being listed, for a report: most entries need none,
+// and it is made only when one is needed.
+const std::string& shown_path(listing& list)
+{
+    if (!list.shown_whole) {
+        if (!ends_in_separator(list, list.shown))
+            list.shown += list.separator;
+        list.shown += shown(list.unshown);
+        list.shown_whole = true;
+    }
+    return list.shown;
+}
 
 // The path below DIR of the entry being listed, as patterns match it.
 std::string path_below(const listing& list)
@@ -63,7 +82,7 @@ std::string path_below(const listing& list)
 // list; an entry is noted among the refused once.
 void report(listing& list, const std::string& what)
 {
-    report_problem(*list.report, list.shown, what);
+    report_problem(*list.report, shown_path(list), what);
     if (list.trail.empty())
         return;
     std::string path = path_below(list);
@@ -79,50 +98,45 @@ void warn_unmatched(const exclusions& excluded, const std::vector<bool>& matched
         const exclude_pattern& pattern = excluded.patterns[i];
         if (i < matched.size() && matched[i])
             continue;
-        std::fprintf(stderr, "trevolk-list: %s '%s': matched nothing\n",
-                     escaped(pattern.source, false).c_str(),
-                     escaped(pattern.written, false).c_str());
+        put_report("trevolk-list: " + escaped(pattern.source, false) + " '" +
+                   escaped(pattern.written, false) + "': matched nothing\n");
     }
 }
 
 // An entry removed while the tree is read was not in the tree to list.
 void report_gone(const std::string& where)
 {
-    std::fprintf(stderr, "trevolk-list: %s: removed while its folder was read, left out\n",
-                 escaped(where, false).c_str());
+    put_report("trevolk-list: " + escaped(where, false) + ": removed while its folder was read, left out\n");
 }
 
-bool ends_in_separator(const std::string& path)
+bool ends_in_separator(const listing& list, const std::string& path)
 {
-    return !path.empty() && (path.back() == '/' || path.back() == shown_separator);
-}
-
-void put_digits(char* at, int value, int count)
-{
-    for (int i = count - 1; i >= 0; --i) {
-        at[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
+    return !path.empty() && (path.back() == '/' || path.back() == list.separator);
 }
 
 // The modification time as 14 digits of local time, seconds rounded down
-// to even, in `list.stamp`; false when it has no such spelling.
+// to even (on a FAT volume, as stored), in `list.stamp`; false when it has
+// no such spelling.
 bool work_out_stamp(listing& list, std::int64_t written)
 {
     if (written == list.stamp_seconds && list.stamp[0] != 0)
         return true;
-    std::tm local;
-    if (!local_time(written, local) || local.tm_year + 1900 < 1000 || local.tm_year + 1900 > 9999)
+    if (!source_stamp(*list.source, written, list.stamp))
         return false;
-    put_digits(list.stamp, local.tm_year + 1900, 4);
-    put_digits(list.stamp + 4, local.tm_mon + 1, 2);
-    put_digits(list.stamp + 6, local.tm_mday, 2);
-    put_digits(list.stamp + 8, local.tm_hour, 2);
-    put_digits(list.stamp + 10, local.tm_min, 2);
-    put_digits(list.stamp + 12, local.tm_sec / 2 * 2, 2);
-    list.stamp[14] = 0;
     list.stamp_seconds = written;
     return true;
+}
+
+// What DOS will make of a FAT entry that is listed all the same, one
+// warning line each.
+void warn_of(listing& list, const entry_status& entry)
+{
+    if (entry.stamp_unknown)
+        put_report("trevolk-list: " + escaped(shown_path(list), false) +
+                   ": its date or time is one no clock shows, listed as 19800101000000\n");
+    if (entry.read_only && entry.kind == host_kind::file)
+        put_report("trevolk-list: " + escaped(shown_path(list), false) +
+                   ": read-only, which DOS can neither delete nor copy over (attrib -r clears it)\n");
 }
 
 // Writes `length` bytes of the list; after a failed write nothing more
@@ -146,6 +160,7 @@ void write_entry(listing& list, const entry_status& entry)
         report(list, "its modification time has no 14-digit stamp");
         return;
     }
+    warn_of(list, entry);
     if (list.report->problems != 0)
         return;
     list.block.append(list.stamp, 14);
@@ -200,9 +215,9 @@ void list_folder(listing& list, folder_job& job, const folder_read& read)
     for (std::size_t i = 0; i < names.matched.size(); ++i)
         if (names.matched[i])
             list.matched[i] = true;
-    std::string where = list.shown;
-    if (!ends_in_separator(where))
-        where += shown_separator;
+    std::string where = shown_path(list);
+    if (!ends_in_separator(list, where))
+        where += list.separator;
     for (std::uint32_t gone : names.gone)
         report_gone(where + shown(names.found.name(names.found.entries[gone])));
     walk(list, job, names);
@@ -223,13 +238,13 @@ void list_entry(listing& list, folder_job& job, const folder_listing& names, std
         return;
     }
     if (std::find(list.walked.begin(), list.walked.end(), status.id) != list.walked.end()) {
-        report(list, "link to a folder that holds it, which would be walked for ever");
+        report(list, folder_inside_itself(*list.source));
         let_go(*list.pool, job, at);
         return;
     }
     auto first = list.seen.find(status.id);
     if (first != list.seen.end()) {
-        report(list, "the same folder as " + first->second + ", reached again through a link");
+        report(list, folder_reached_again(*list.source, first->second));
         let_go(*list.pool, job, at);
         return;
     }
@@ -237,7 +252,7 @@ void list_entry(listing& list, folder_job& job, const folder_listing& names, std
     const folder_read& read = wait_for(*list.pool, inside);
     switch (read.outcome) {
     case read_outcome::gone:
-        report_gone(list.shown);
+        report_gone(shown_path(list));
         let_go(*list.pool, job, at);
         return;
     case read_outcome::unopened:
@@ -249,7 +264,7 @@ void list_entry(listing& list, folder_job& job, const folder_listing& names, std
     case read_outcome::unread:
         break;
     }
-    list.seen.emplace(status.id, list.shown);
+    list.seen.emplace(status.id, shown_path(list));
     write_entry(list, status);
     list.walked.push_back(status.id);
     list_folder(list, inside, read);
@@ -268,14 +283,14 @@ void walk(listing& list, folder_job& job, const folder_listing& names)
             return;
         const listed_entry& e = names.listed[at];
         list.path += names.key(e);
-        if (!ends_in_separator(list.shown))
-            list.shown += shown_separator;
-        list.shown += shown(names.host(e));
+        list.unshown = names.host(e);
+        list.shown_whole = false;
         list.trail.emplace_back(&names, at);
         list_entry(list, job, names, at);
         list.trail.pop_back();
         list.path.resize(path_length);
         list.shown.resize(shown_length);
+        list.shown_whole = true;
     }
 }
 
@@ -283,16 +298,17 @@ void walk(listing& list, folder_job& job, const folder_listing& names)
 
 void report_problem(problem_report& report, const std::string& where, const std::string& what)
 {
-    std::fprintf(stderr, "trevolk-list: %s: %s\n", escaped(where, false).c_str(),
-                 escaped(what, false).c_str());
+    put_report("trevolk-list: " + escaped(where, false) + ": " + escaped(what, false) + "\n");
     ++report.problems;
 }
 
-walk_outcome walk_tree(host_folder& top, const file_id& top_id, const char* dir,
-                       const walk_settings& settings, const list_output& out,
-                       problem_report& report)
+walk_outcome walk_tree(tree_source& source, const char* dir, const walk_settings& settings,
+                       const list_output& out, problem_report& report)
 {
+    const file_id top_id = source.top_id;
     listing list;
+    list.source = &source;
+    list.separator = source_separator(source);
     list.output = &out;
     list.report = &report;
     list.shown = dir;
@@ -302,10 +318,11 @@ walk_outcome walk_tree(host_folder& top, const file_id& top_id, const char* dir,
     if (settings.excluded != nullptr)
         list.matched.resize(settings.excluded->patterns.size());
     listing_settings reading;
+    reading.source = &source;
     reading.keep_bytes = settings.keep_bytes;
     reading.excluded = settings.excluded;
     reading.output = &out;
-    reader_pool pool(top, top_id, reading, settings.threads);
+    reader_pool pool(source, reading, settings.threads);
     list.pool = &pool;
     folder_job& top_job = top_folder(pool);
     list_folder(list, top_job, wait_for(pool, top_job));

@@ -12,6 +12,7 @@
 #include "exclude.h"
 #include "host.h"
 #include "list_output.h"
+#include "tree_source.h"
 
 // The problems of a run, each one line on the error stream as it is found.
 struct problem_report {
@@ -37,12 +38,11 @@ struct walk_outcome {
     std::vector<std::string> refused;
 };
 
-// Lists everything below `top`, the folder `dir` names, into `out` (and
+// Lists everything below the top of `source`, the folder `dir` names, into `out` (and
 // leaves out the new list file, should it be in the tree). No entry is
 // written after the first problem. Once the whole tree is walked, each
 // pattern that left out nothing is named in a warning.
-walk_outcome walk_tree(host_folder& top, const file_id& top_id, const char* dir,
-                       const walk_settings& settings, const list_output& out,
-                       problem_report& report);
+walk_outcome walk_tree(tree_source& source, const char* dir, const walk_settings& settings,
+                       const list_output& out, problem_report& report);
 
 #endif

@@ -23,6 +23,7 @@
 #include "byte_scan.h"
 #include "compare.h"
 #include "dos_path.h"
+#include "platform.h"
 
 TREVOLK_SCAN_BEGIN
 
@@ -595,7 +596,7 @@ bool open_list(list_file& list, const char* name, bool& out_of_memory)
     out_of_memory = false;
     // Binary: the reader itself drops carriage returns and stops at Ctrl-Z,
     // so every platform reads the same bytes.
-    std::FILE* file = std::fopen(name, "rb");
+    std::FILE* file = open_to_read(name);
     if (file == nullptr)
         return false;
     if (!attach_list(list, file, name)) {

@@ -56,6 +56,21 @@ int above_standard_streams(int descriptor)
 
 } // namespace
 
+void read_command_line(int&, char**&)
+{
+    // The arguments are bytes already, as the user typed them.
+}
+
+bool unspelt_character(int, std::size_t&, std::uint32_t&)
+{
+    return false;
+}
+
+std::FILE* open_to_read(const char* name)
+{
+    return std::fopen(name, "rb");
+}
+
 void prepare_output_streams()
 {
 #if defined(__MSDOS__) || defined(__DJGPP__)
@@ -66,6 +81,18 @@ void prepare_output_streams()
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
 }
+
+bool write_output(std::FILE* stream, const char* bytes, std::size_t length)
+{
+    return std::fwrite(bytes, 1, length, stream) == length;
+}
+
+void hold_interrupts(std::FILE*)
+{
+    // A signal ends the run where it stands, as the handler above says.
+}
+
+void release_interrupts() {}
 
 bool is_terminal(std::FILE* stream)
 {

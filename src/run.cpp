@@ -9,6 +9,8 @@
 // as well, unless that is the same file; a failure of standard output
 // itself is reported on the error stream alone. A whole script sent to a
 // file or a pipe is summed up on the error stream when that is a terminal.
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -151,10 +153,34 @@ int run(int argc, char** argv, script_output& out)
     return destination_closed ? 0 : 255;
 }
 
+// On Windows, a prefix that holds a character with no Shift_JIS spelling
+// is refused: DOS would find another folder, or read the `?` put in its
+// place as a wildcard. A list's name needs none: it is opened by the name
+// typed.
+bool prefixes_spelt(int argc, script_output& out)
+{
+    if (argc != 5)
+        return true;
+    for (int index = 1; index <= 3; index += 2) {
+        std::size_t place = 0;
+        std::uint32_t code = 0;
+        if (unspelt_character(index, place, code)) {
+            char text[96];
+            std::snprintf(text, sizeof text, "%s : character %zu (U+%04lX) has no Shift_JIS spelling",
+                          index == 1 ? "src_drive" : "dst_drive", place,
+                          static_cast<unsigned long>(code));
+            put_message(out, text);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    read_command_line(argc, argv);
     prepare_output_streams();
     // A script redirected into a file would take every message with it;
     // the error stream shows them to whoever typed the command as well,
@@ -171,7 +197,7 @@ int main(int argc, char** argv)
             std::fputs("out of memory\r\n", echo);
         return 1;
     }
-    int status = run(argc, argv, out);
+    int status = prefixes_spelt(argc, out) ? run(argc, argv, out) : 1;
     if (!finish_output(out)) {
         std::fputs("write error\r\n", stderr);
         return 1;

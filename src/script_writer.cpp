@@ -33,23 +33,40 @@ void hold_bytes(script_output& out, const char* bytes, std::size_t length)
         }
         to = out.spool.get();
     }
-    if (std::fwrite(bytes, 1, length, to) != length)
+    bool written = to == out.file ? write_output(to, bytes, length) : std::fwrite(bytes, 1, length, to) == length;
+    if (!written)
         out.failed = true;
 }
 
-// Copies the held script to the file, through the buffer, which is empty.
+// Copies the held script to the file, through the buffer, which is empty,
+// in whole lines, so that a console shows no character cut in two. Into a
+// file that could not be cut back, the copy goes whole or not at all: an
+// interrupt waits for its end.
 void copy_spool_out(script_output& out)
 {
     std::FILE* spool = out.spool.get();
     if (!out.failed && std::fseek(spool, 0, SEEK_SET) != 0)
         out.failed = true;
+    hold_interrupts(out.file);
+    char* buffer = out.buffer.get();
+    std::size_t held = 0;   // the start of a line, kept from the last block
     while (!out.failed) {
-        std::size_t count = std::fread(out.buffer.get(), 1, output_block, spool);
-        if (count == 0)
+        std::size_t count = held + std::fread(buffer + held, 1, output_block - held, spool);
+        if (count == held)
             break;
-        if (std::fwrite(out.buffer.get(), 1, count, out.file) != count)
+        std::size_t lines = count;
+        while (lines > 0 && buffer[lines - 1] != '\n')
+            --lines;
+        if (lines == 0)
+            lines = count;
+        if (!write_output(out.file, buffer, lines))
             out.failed = true;
+        held = count - lines;
+        std::memmove(buffer, buffer + lines, held);
     }
+    if (!out.failed && held != 0 && !write_output(out.file, buffer, held))
+        out.failed = true;
+    release_interrupts();
     if (std::ferror(spool) != 0)
         out.failed = true;
     out.spool.reset();
@@ -138,7 +155,7 @@ bool finish_output(script_output& out)
     if (out.spool) {
         write_buffer(out);
         copy_spool_out(out);
-    } else if (out.used != 0 && !out.failed && std::fwrite(out.buffer.get(), 1, out.used, out.file) != out.used) {
+    } else if (out.used != 0 && !out.failed && !write_output(out.file, out.buffer.get(), out.used)) {
         out.failed = true;
     }
     out.used = 0;
@@ -166,7 +183,7 @@ void put_summary(const script_output& out, std::FILE* to)
     }
     *at++ = '\r';
     *at++ = '\n';
-    std::fwrite(line, 1, static_cast<std::size_t>(at - line), to);
+    write_output(to, line, static_cast<std::size_t>(at - line));
     std::fflush(to);
 }
 
@@ -194,9 +211,21 @@ void put_message(script_output& out, const char* text, const char* more)
     put_text(out, more);
     end_line(out);
     if (out.echo != nullptr) {
-        std::fputs(text, out.echo);
-        std::fputs(more, out.echo);
-        std::fputs("\r\n", out.echo);
+        // The line in one write where it fits, so that a console shows it
+        // whole; else in pieces of whole characters, as the user typed them.
+        char line[512];
+        std::size_t text_length = std::strlen(text);
+        std::size_t more_length = std::strlen(more);
+        if (text_length + more_length + 2 <= sizeof line) {
+            std::memcpy(line, text, text_length);
+            std::memcpy(line + text_length, more, more_length);
+            std::memcpy(line + text_length + more_length, "\r\n", 2);
+            write_output(out.echo, line, text_length + more_length + 2);
+        } else {
+            write_output(out.echo, text, text_length);
+            write_output(out.echo, more, more_length);
+            write_output(out.echo, "\r\n", 2);
+        }
         std::fflush(out.echo);
     }
 }

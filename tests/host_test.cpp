@@ -68,4 +68,34 @@ TEST(host, reads_a_folder_a_step_at_a_time)
     EXPECT_EQ(names, (std::set<host_name>{"A", "B", "C"}));
 }
 
+// A disk image is read at the offsets asked, wholly or not at all, and
+// only a file or a device opens as one.
+TEST(host, reads_an_image_at_offsets)
+{
+    scratch_dir dir;
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i)
+        bytes += static_cast<char>(i * 7);
+    write_bytes(dir.file("disk.img"), bytes);
+
+    image_file image;
+    std::string why;
+    ASSERT_TRUE(open_image(dir.file("disk.img").c_str(), image, why)) << why;
+    EXPECT_EQ(image_size(image), 3000u);
+    char part[600];
+    ASSERT_TRUE(read_image(image, 2400, part, sizeof part, why)) << why;
+    EXPECT_EQ(std::string(part, sizeof part), bytes.substr(2400));
+    ASSERT_TRUE(read_image(image, 5, part, 10, why)) << why;
+    EXPECT_EQ(std::string(part, 10), bytes.substr(5, 10));
+    EXPECT_FALSE(read_image(image, 2401, part, sizeof part, why));
+    EXPECT_EQ(why, "the file ends before byte 3001");
+
+    image_file other;
+    EXPECT_FALSE(open_image(dir.file("none.img").c_str(), other, why));
+    EXPECT_EQ(why, "No such file or directory");
+    image_file folder;
+    EXPECT_FALSE(open_image(dir.path.c_str(), folder, why));
+    EXPECT_EQ(why, "Is a directory");
+}
+
 } // namespace

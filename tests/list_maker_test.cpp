@@ -33,7 +33,9 @@ const std::string japan_stamp = "20240506160808";
 
 const std::string usage =
     "usage: trevolk-list [--sjis] [--exclude PATTERN] [--exclude-from FILE]\n"
-    "                    [--refused FILE] [-j N | --jobs N] [--] DIR LIST\n"
+    "                    [--refused FILE] [-j N | --jobs N]\n"
+    "                    [--image FILE [--partition N | --offset BYTES]] [--] DIR LIST\n"
+    "       trevolk-list --volumes FILE\n"
     "       trevolk-list -h | --help | --version\n"
     "Writes the list of the tree below DIR to LIST (- for standard output),\n"
     "names as DOS shows them; --sjis takes names as Shift_JIS already.\n"
@@ -41,7 +43,11 @@ const std::string usage =
     "(\\ or / between names, a trailing one for folders only, letters in\n"
     "either case); --exclude-from FILE, the patterns of FILE, one a line.\n"
     "--refused FILE writes a pattern there for each entry refused. -j reads\n"
-    "the tree with N threads.\n";
+    "the tree with N threads.\n"
+    "--image reads DIR from the FAT volume of the disk image or device FILE,\n"
+    "as DOS stored it: the bare volume or its one FAT partition, partition N\n"
+    "(1-4 primary, 5 on logical), or the volume at byte BYTES; --volumes\n"
+    "prints the FAT volumes of FILE.\n";
 
 // What a mistyped option prints on the error stream.
 std::string mistake(const std::string& what)
@@ -478,6 +484,55 @@ TEST(list_maker, folder_removed_while_the_tree_is_read_is_left_out)
     EXPECT_EQ(out.find("B\\"), std::string::npos);
     EXPECT_NE(out.find(" A\\F19999\r\n"), std::string::npos);
     EXPECT_EQ(out.substr(out.size() - 7), "C.TXT\r\n");
+}
+
+// A name that its folder's read returns but that cannot then be looked at
+// is left out as removed only when a second read of the folder no longer
+// holds it: a file system that lists a name it cannot reach would
+// otherwise make a source list whose script deletes that file.
+TEST(list_maker, name_listed_but_out_of_reach_is_refused_not_left_out)
+{
+    const std::string environment = "LD_PRELOAD=" + shell_quoted(TREVOLK_LOOK_FAULT_SHIM) +
+                                    " ASAN_OPTIONS=verify_asan_link_order=0 TZ=JST-9";
+    struct fault {
+        const char* made;   // below T; a trailing / a folder
+        const char* err;
+        int status;
+    };
+    const fault faults[] = {
+        {"VANISH.TXT", "trevolk-list: T/VANISH.TXT: removed while its folder was read, left out\n",
+         0},
+        {"UNLOOK.TXT",
+         "trevolk-list: T/UNLOOK.TXT: its folder lists it, but it cannot be looked at: No such "
+         "file or directory\ntrevolk-list: 1 problem, no list written\n",
+         1},
+        {"SUB/UNLOOK/",
+         "trevolk-list: T/SUB/UNLOOK: its folder lists it, but it cannot be looked at: No such "
+         "file or directory\ntrevolk-list: 1 problem, no list written\n",
+         1},
+        {"UNOPEN/",
+         "trevolk-list: T/UNOPEN: cannot be read: its folder lists it, but it cannot be opened: "
+         "No such file or directory\ntrevolk-list: 1 problem, no list written\n",
+         1},
+    };
+    for (const fault& f : faults) {
+        for (const char* threads : {"1", "4"}) {
+            scratch_dir dir;
+            make_file(dir.file("T/A.TXT"));
+            std::string made = f.made;
+            if (made.back() == '/')
+                fs::create_directories(dir.file("T/" + made));
+            else
+                make_file(dir.file("T/" + made));
+            command_run got = run_command(TREVOLK_LIST_TOOL, dir.path,
+                                          {"-j", threads, "T", "T.LST"}, "", environment);
+            EXPECT_EQ(got.err, f.err) << f.made << ", " << threads << " threads";
+            EXPECT_EQ(got.status, f.status) << f.made << ", " << threads << " threads";
+            std::string list = read_bytes(dir.file("T.LST"));
+            EXPECT_EQ(list.empty() ? list : list.substr(14), f.status == 0 ? " A.TXT\r\n" : "")
+                << f.made;
+        }
+    }
 }
 
 // 65,536 entries with . and .., and not one more.

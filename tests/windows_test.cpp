@@ -135,6 +135,9 @@ const std::vector<generator_case> generator_cases = {
     // The message once where both streams go into one file.
     {"bad path with both streams in one file", "", scratch_lists, "", "1 A\r\n1 G*\r\n", "", false,
      "\"$@\" >LOG 2>&1; s=$?; cat LOG; exit $s"},
+    // And where both go into one pipe (2>&1 | more).
+    {"bad path with both streams in one pipe", "", scratch_lists, "", "1 A\r\n1 G*\r\n", "", false,
+     "{ \"$@\" 2>&1; echo $? >STATUS; } | cat; exit $(cat STATUS)"},
 };
 
 class windows_generator_test : public ::testing::TestWithParam<generator_case> {
@@ -376,6 +379,19 @@ TEST_F(windows_test, japanese_dir_and_list_in_another_code_page)
     EXPECT_EQ(refused.err, "trevolk-list: " + test_utf8 +
                                "\\A B: byte 2 (0x20) is white space, which ends a path in the "
                                "list\r\ntrevolk-list: 1 problem, no list written\r\n");
+    EXPECT_EQ(refused.status, 1);
+}
+
+// Windows hands over names in UTF-16 alone: --sjis, bytes taken as they
+// are, is refused with the reason, not taken and ignored.
+TEST_F(windows_test, sjis_option_refused_with_its_reason)
+{
+    scratch_dir work;
+    make_tree(work.file("TREE"), {"A.TXT"});
+    command_run refused = run_windows(TREVOLK_WINDOWS_LIST_TOOL, work.path, {"--sjis", "TREE", "-"});
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "trevolk-list: option '--sjis' cannot be used here: Windows names files in "
+                           "UTF-16, which is always converted to Shift_JIS\r\nTry 'trevolk-list --help'.\r\n");
     EXPECT_EQ(refused.status, 1);
 }
 
