@@ -30,7 +30,11 @@
 // - Only the bytes of a path from where it first differs from the path
 //   before are checked, and its pieces only from the piece that holds
 //   that byte: the bytes before were checked as the path before's, and in
-//   a sorted list they are the same bytes.
+//   a sorted list they are the same bytes. Its Shift_JIS pairs are read
+//   from the last byte before that one that is not a lead byte: a
+//   character starts right after every such byte. A line read in one
+//   pass is checked where it lies, the quick way or the longer one; only
+//   a path that fails goes the loop's way, which reports it.
 // - After a path found in both lists (`read_after_same`), the bytes that
 //   follow are compared in both at once; the lines that lie whole in the
 //   bytes the same are read and checked once, from the source, in one
