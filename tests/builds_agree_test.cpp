@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,35 @@ std::vector<list_pair> random_pairs()
     return pairs;
 }
 
+// A run that the machine cut short: never started, or killed (SIGKILL
+// is what the kernel's out-of-memory killer sends, and the tool sends it
+// never). Its empty streams say nothing of the build.
+bool cut_short(const command_run& run)
+{
+    return run.status == not_started || run.status == 128 + SIGKILL;
+}
+
+// Runs `program` on the lists in `dir`, once more while the machine cuts
+// its run short.
+command_run run_build(const char* program, const std::string& dir)
+{
+    const std::vector<std::string> args = {"A:\\", "src.lst", "C:\\BAK\\", "dst.lst"};
+    command_run run = run_command(program, dir, args);
+    for (int attempt = 0; attempt < 3 && cut_short(run); ++attempt)
+        run = run_command(program, dir, args);
+    return run;
+}
+
+// Both runs whole, for a failure that says which build did what.
+std::string shown(const command_run& vector, const command_run& word)
+{
+    std::ostringstream text;
+    for (const auto& [name, run] : {std::pair{"vector", &vector}, std::pair{"word", &word}})
+        text << "\n" << name << " build: status " << run->status << "\n  out: "
+             << ::testing::PrintToString(run->out) << "\n  err: " << ::testing::PrintToString(run->err);
+    return text.str();
+}
+
 TEST(builds_agree, on_fixtures_corpus_and_random_lists)
 {
     std::vector<list_pair> pairs = fixture_pairs();
@@ -109,12 +140,11 @@ TEST(builds_agree, on_fixtures_corpus_and_random_lists)
     for (const list_pair& pair : pairs) {
         write_bytes(dir.file("src.lst"), pair.source);
         write_bytes(dir.file("dst.lst"), pair.destination);
-        const std::vector<std::string> args = {"A:\\", "src.lst", "C:\\BAK\\", "dst.lst"};
-        command_run vector = run_command(TREVOLK_TOOL, dir.path, args);
-        command_run word = run_command(TREVOLK_PORTABLE_TOOL, dir.path, args);
-        ASSERT_EQ(vector.out, word.out) << pair.name;
-        ASSERT_EQ(vector.err, word.err) << pair.name;
-        ASSERT_EQ(vector.status, word.status) << pair.name;
+        command_run vector = run_build(TREVOLK_TOOL, dir.path);
+        command_run word = run_build(TREVOLK_PORTABLE_TOOL, dir.path);
+        ASSERT_FALSE(cut_short(vector) || cut_short(word)) << pair.name << shown(vector, word);
+        ASSERT_TRUE(vector.out == word.out && vector.err == word.err && vector.status == word.status)
+            << pair.name << shown(vector, word);
     }
 }
 

@@ -5,6 +5,7 @@
 #define TREVOLK_TESTS_RUN_COMMAND_H
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -52,8 +53,11 @@ struct scratch_dir {
     std::string file(const std::string& name) const { return path + "/" + name; }
 };
 
+// The status of a run whose shell could not be started.
+constexpr int not_started = -1;
+
 struct command_run {
-    int status;
+    int status;   // the exit status, 128 + the signal that ended it, or `not_started`
     std::string out;
     std::string err;
 };
@@ -72,7 +76,19 @@ inline command_run run_command(const std::string& program, const std::string& di
         command += " " + shell_quoted(arg);
     command += output.empty() ? " >" + shell_quoted(capture.file("out")) : " " + output;
     command += " 2>" + shell_quoted(capture.file("err"));
-    int raw = std::system(command.c_str());
+    // std::system gives -1 when it could not start the shell at all: on a
+    // loaded machine a fork can fail for want of memory. That is no status
+    // of the program's (taken as one it would read 255, which the tool
+    // gives when a list cannot be closed), so the start is tried again,
+    // and a run that never started shows as `not_started`.
+    int raw = -1;
+    for (int attempt = 0; attempt < 5 && raw == -1; ++attempt) {
+        if (attempt != 0)
+            usleep(200000);
+        raw = std::system(command.c_str());
+    }
+    if (raw == -1)
+        return {not_started, "", ""};
     int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     return {status, read_bytes(capture.file("out")), read_bytes(capture.file("err"))};
 }
