@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -110,14 +111,16 @@ bool cut_short(const command_run& run)
     return run.status == not_started || run.status == 128 + SIGKILL;
 }
 
-// Runs `program` on the lists in `dir`, once more while the machine cuts
-// its run short.
+// Runs `program` on the lists in `dir`, up to three times more while the
+// machine cuts its run short; each rerun noted in the test's log.
 command_run run_build(const char* program, const std::string& dir)
 {
     const std::vector<std::string> args = {"A:\\", "src.lst", "C:\\BAK\\", "dst.lst"};
     command_run run = run_command(program, dir, args);
-    for (int attempt = 0; attempt < 3 && cut_short(run); ++attempt)
+    for (int attempt = 0; attempt < 3 && cut_short(run); ++attempt) {
+        std::fprintf(stderr, "run again: %s ended with status %d\n", program, run.status);
         run = run_command(program, dir, args);
+    }
     return run;
 }
 

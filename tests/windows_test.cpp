@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -140,6 +141,36 @@ const std::vector<generator_case> generator_cases = {
      "{ \"$@\" 2>&1; echo $? >STATUS; } | cat; exit $(cat STATUS)"},
 };
 
+// A native run that the machine cut short: never started, or killed
+// (SIGKILL is the out-of-memory killer's, and the tool sends it never).
+bool native_cut_short(const command_run& run)
+{
+    return run.status == not_started || run.status == 128 + SIGKILL;
+}
+
+// A run of Wine that a signal ended: Wine's own failure, not the
+// program's, whose every end, a crash included, is an exit code. Wine
+// aborts as it starts when it cannot map its memory, and the kernel kills
+// it when memory runs out; on a loaded machine either can happen to one
+// run.
+bool wine_cut_short(const command_run& run)
+{
+    return run.status == not_started || (run.status > 128 && run.status <= 128 + 64);
+}
+
+// Runs `run` again, up to three times, while `cut_short` says the machine
+// ended it; each rerun noted in the test's log.
+template <typename Run>
+command_run run_until_whole(bool (*cut_short)(const command_run&), Run run)
+{
+    command_run result = run();
+    for (int attempt = 0; attempt < 3 && cut_short(result); ++attempt) {
+        std::fprintf(stderr, "run again: the last one ended with status %d\n", result.status);
+        result = run();
+    }
+    return result;
+}
+
 class windows_generator_test : public ::testing::TestWithParam<generator_case> {
 protected:
     void SetUp() override { skip_or_fail(missing_windows_run()); }
@@ -155,14 +186,19 @@ TEST_P(windows_generator_test, same_bytes_and_status_as_native)
         write_bytes(scratch.file("dst.lst"), c.destination);
         dir = scratch.path;
     }
-    command_run native = c.wrapper.empty()
-                             ? run_native(TREVOLK_TOOL, dir, c.args, c.output)
-                             : run_wrapped(c.wrapper, dir, TREVOLK_TOOL, c.args, shared_environment);
+    command_run native = run_until_whole(native_cut_short, [&] {
+        return c.wrapper.empty() ? run_native(TREVOLK_TOOL, dir, c.args, c.output)
+                                 : run_wrapped(c.wrapper, dir, TREVOLK_TOOL, c.args, shared_environment);
+    });
     std::vector<std::string> wine_args{TREVOLK_WINDOWS_TOOL};
     wine_args.insert(wine_args.end(), c.args.begin(), c.args.end());
-    command_run windows = c.wrapper.empty()
-                              ? run_windows(TREVOLK_WINDOWS_TOOL, dir, c.args, c.output)
-                              : run_wrapped(c.wrapper, dir, "wine", wine_args, wine_environment);
+    command_run windows = run_until_whole(wine_cut_short, [&] {
+        return c.wrapper.empty() ? run_windows(TREVOLK_WINDOWS_TOOL, dir, c.args, c.output)
+                                 : run_wrapped(c.wrapper, dir, "wine", wine_args, wine_environment);
+    });
+    ASSERT_FALSE(native_cut_short(native)) << "the native run was cut short: status " << native.status;
+    ASSERT_FALSE(wine_cut_short(windows)) << "Wine was cut short: status " << windows.status << ", "
+                                          << ::testing::PrintToString(windows.err);
     if (c.directory_as_list) {
         replace_all(native.out, "read error", "open error");
         replace_all(native.err, "read error", "open error");
