@@ -538,6 +538,16 @@ inline byte_vector stop_bytes(byte_vector v)
     return bytes_in<forbidden | piece_end>(v);
 }
 
+// The first byte from `from` on, before `length`, that needs a closer look
+// or is a backslash, or `length`: out of line, for a change longer than a
+// vector of 16 bytes, which is rare, so that the check of a short one keeps
+// no register for its loop. A vector of 8 bytes holds the change of a name
+// less often, and keeps its loop in line.
+[[gnu::noinline]] std::size_t unplain_from(const char* path, std::size_t from, std::size_t length)
+{
+    return padded_find(path, from, length, unplain_bytes);
+}
+
 // The name of a plain last piece that starts at `piece`: not at the
 // path's start where the first byte is refused, a base that is not empty,
 // and a device looked for only where the base has a device's length.
@@ -647,8 +657,10 @@ bool last_piece_is_plain(const char* path, std::size_t length, std::size_t same,
     std::size_t left = length - same;
     match_mask first_lanes = matches(unplain_bytes(load_vector(path + same)));
     std::size_t unplain = first_match_or_size(first_lanes);
-    for (std::size_t i = vector_size; unplain == i && i < left; i += vector_size)
-        unplain = i + first_match_or_size(matches(unplain_bytes(load_vector(path + same + i))));
+    if (unplain == vector_size && left > vector_size)
+        unplain = (vector_size >= 16 ? unplain_from(path, same + vector_size, length)
+                                     : padded_find(path, same + vector_size, length, unplain_bytes)) -
+                  same;
     bool plain = unplain >= left || (unplain == left - 1 && ends_in_backslash);
     bool pairs = (same != 0 && in_class(p[same - 1], high)) ||
                  (ends_in_backslash && length >= 2 && in_class(p[length - 2], high));
