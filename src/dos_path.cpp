@@ -562,38 +562,50 @@ inline bool name_is_plain(const char* path, std::size_t length, std::size_t piec
     return !first && base != 0 && !is_device_base(path + piece, base);
 }
 
+// True when the byte of a change `unplain` bytes in that needs a closer
+// look and every one after it that does are Shift_JIS bytes, a `|` or a
+// `^` (or a final backslash), the name is plain and the pairs are sound:
+// each found by a scan of its own.
+inline bool change_is_plain_by_scans(const char* path, std::size_t length, std::size_t same,
+                                     std::size_t piece, std::size_t unplain)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(path);
+    bool ends_in_backslash = p[length - 1] == '\\';
+    std::size_t left = length - same;
+    if (unplain < left && !(unplain == left - 1 && ends_in_backslash)) {
+        if (!in_class(p[same + unplain], trail_only | high))
+            return false;
+        std::size_t stop = padded_find(path, same + unplain + 1, length, stop_bytes) - same;
+        if (stop < left && !(stop == left - 1 && ends_in_backslash))
+            return false;
+    }
+    return name_is_plain(path, length, piece) && pairs_are_sound_from(path, length, same);
+}
+
 // The rest of `last_piece_is_plain`, for a change whose first byte that
 // needs a closer look is `unplain` bytes in, or whose pairs need a look,
-// and whose first vector's lanes of those bytes are `unplain_lanes`: true
-// when that byte and every one after it that does are Shift_JIS bytes, a
-// `|` or a `^` (or a final backslash), the name is plain and the pairs are
-// sound. The pairs are read from the last byte before `same` that is not a
-// lead byte; mostly one vector from there holds the rest of the path, and
-// where every match is exact the bytes in it that are refused here are
-// those of `unplain_lanes` neither from 0x80 on nor a `|` or `^`, and the
-// pairs are read from that vector too. Out of line, and called last: a
-// plain name never comes here, and its check saves no register for it.
+// and whose first vector's lanes of those bytes are `unplain_lanes`: as
+// `change_is_plain_by_scans`. Where every match is exact, and one vector
+// from the last byte before `same` that is not a lead byte holds the rest
+// of the path, as it mostly does, that vector alone is read: the bytes
+// refused there are those of `unplain_lanes` neither from 0x80 on nor a
+// `|` or `^`, and its pairs are read as `pairs_are_sound_from` reads them.
+// Out of line, and called last: a plain name never comes here, and its
+// check saves no register for it.
 [[gnu::noinline]] bool shift_jis_piece_is_plain(const char* path, std::size_t length, std::size_t same,
                                                 std::size_t piece, std::size_t unplain,
                                                 match_mask unplain_lanes)
 {
+    if (!every_match_exact)
+        return change_is_plain_by_scans(path, length, same, piece, unplain);
     const unsigned char* p = reinterpret_cast<const unsigned char*>(path);
-    bool ends_in_backslash = p[length - 1] == '\\';
     std::size_t at = same < length ? same : length - 1;
     while (at > 0 && is_lead_byte(p[at - 1]))
         --at;
     std::size_t n = length - at;
-    if (n >= vector_size || !every_match_exact) {
-        std::size_t left = length - same;
-        if (unplain < left && !(unplain == left - 1 && ends_in_backslash)) {
-            if (!in_class(p[same + unplain], trail_only | high))
-                return false;
-            std::size_t stop = padded_find(path, same + unplain + 1, length, stop_bytes) - same;
-            if (stop < left && !(stop == left - 1 && ends_in_backslash))
-                return false;
-        }
-        return name_is_plain(path, length, piece) && pairs_are_sound_from(path, length, same);
-    }
+    if (n >= vector_size)
+        return change_is_plain_by_scans(path, length, same, piece, unplain);
+    bool ends_in_backslash = p[length - 1] == '\\';
     byte_vector v = load_vector(path + at);
     constexpr match_mask lane = (match_mask(1) << lane_bits) - 1;
     match_mask inside = (match_mask(1) << (n * lane_bits)) - 1;
@@ -657,10 +669,13 @@ bool last_piece_is_plain(const char* path, std::size_t length, std::size_t same,
     std::size_t left = length - same;
     match_mask first_lanes = matches(unplain_bytes(load_vector(path + same)));
     std::size_t unplain = first_match_or_size(first_lanes);
-    if (unplain == vector_size && left > vector_size)
-        unplain = (vector_size >= 16 ? unplain_from(path, same + vector_size, length)
-                                     : padded_find(path, same + vector_size, length, unplain_bytes)) -
-                  same;
+    if (vector_size >= 16) {
+        if (unplain == vector_size && left > vector_size)
+            unplain = unplain_from(path, same + vector_size, length) - same;
+    } else {
+        for (std::size_t i = vector_size; unplain == i && i < left; i += vector_size)
+            unplain = i + first_match_or_size(matches(unplain_bytes(load_vector(path + same + i))));
+    }
     bool plain = unplain >= left || (unplain == left - 1 && ends_in_backslash);
     bool pairs = (same != 0 && in_class(p[same - 1], high)) ||
                  (ends_in_backslash && length >= 2 && in_class(p[length - 2], high));
