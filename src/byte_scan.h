@@ -30,11 +30,14 @@
 //                              every match is exact, with every bit of a
 //                              matching byte's lane set, byte 0 lowest
 //   first_match_or_size(mask)  the same, or `vector_size` when none does
+//   every_match_exact          true when every test's every match is exact
 //
 // Only the first match is exact (in the word variant a match can make the
 // bytes above it match too), so every scan looks at that one alone; but
 // for `high_bytes_between` and `bytes_between`, whose matches are exact in
-// every variant, and of which `match_lanes` gives every match.
+// every variant, and of which `match_lanes` gives every match, and in a
+// variant whose `every_match_exact` is true, where `match_lanes` gives
+// every match of every test.
 //
 // Every function written over the vector stands between TREVOLK_SCAN_BEGIN
 // and TREVOLK_SCAN_END: in a namespace of its variant's own, so that two

@@ -83,6 +83,9 @@ inline match_mask matches(byte_vector v)
 
 constexpr std::size_t lane_bits = 4;
 
+// Each compare sets every matching byte alone.
+constexpr bool every_match_exact = true;
+
 // A compare's byte of all ones gives a nibble of all ones.
 inline match_mask match_lanes(byte_vector m)
 {

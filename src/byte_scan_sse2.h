@@ -92,6 +92,9 @@ inline match_mask matches(byte_vector v)
 
 constexpr std::size_t lane_bits = 1;
 
+// Each compare sets every matching byte alone.
+constexpr bool every_match_exact = true;
+
 inline match_mask match_lanes(byte_vector m)
 {
     return matches(m);

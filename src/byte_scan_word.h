@@ -108,6 +108,9 @@ inline match_mask matches(byte_vector v)
 
 constexpr std::size_t lane_bits = 8;
 
+// A borrow can make the bytes above a match match too.
+constexpr bool every_match_exact = false;
+
 // An exact match is its byte's high bit alone.
 inline match_mask match_lanes(byte_vector m)
 {

@@ -295,20 +295,20 @@ constexpr match_mask lane_lows(bool even, bool odd)
     return lows;
 }
 
-// The faults of the pairs among the `n` bytes from `at`, where a character
-// starts, at most `vector_size` of them, read in one vector with no
-// branch. When `to_end` they end the path and are fewer than
-// `vector_size`; else the run of lead bytes they may end in is left to be
-// read with the bytes after it. The lanes just after a run of lead bytes
-// of odd length, from wherever it starts, are those of second bytes
-// outside a run: adding a run's first lane carries through the run to the
-// lane after it, whose parity against the run's start is the run's length.
-bool pairs_in_vector_are_sound(const char* path, std::size_t at, std::size_t n, bool to_end)
+// The faults of the pairs among the `n` bytes of `v`, where a character
+// starts, at most `vector_size` of them, read with no branch. When
+// `to_end` they end the path and are fewer than `vector_size`, and
+// `ends_in_backslash` says whether the last is a backslash; else the run
+// of lead bytes they may end in is left to be read with the bytes after
+// it. The lanes just after a run of lead bytes of odd length, from
+// wherever it starts, are those of second bytes outside a run: adding a
+// run's first lane carries through the run to the lane after it, whose
+// parity against the run's start is the run's length.
+inline bool pairs_in_vector_are_sound(byte_vector v, std::size_t n, bool to_end, bool ends_in_backslash)
 {
     constexpr match_mask lows = lane_lows(true, true);
     constexpr match_mask even_lows = lane_lows(true, false);
     constexpr match_mask odd_lows = lane_lows(false, true);
-    byte_vector v = load_vector(path + at);
     match_mask inside = n < vector_size ? (match_mask(1) << (n * lane_bits)) - 1 : ~match_mask(0);
     match_mask leads = match_lanes(lead_bytes(v)) & inside;
     match_mask starts = leads & ~(leads << lane_bits) & lows;
@@ -318,8 +318,7 @@ bool pairs_in_vector_are_sound(const char* path, std::size_t at, std::size_t n, 
     seconds &= to_end ? ~match_mask(0) : inside;
     match_mask bad_second = seconds & ~(match_lanes(trail_bytes(v)) & inside);
     match_mask lone = match_lanes(trail_only_bytes(v)) & inside & lows & ~seconds;
-    bool final_backslash =
-        to_end && path[at + n - 1] == '\\' && (seconds >> ((n - 1) * lane_bits) & 1) != 0;
+    bool final_backslash = to_end && ends_in_backslash && (seconds >> ((n - 1) * lane_bits) & 1) != 0;
     return (bad_second | lone) == 0 && !final_backslash;
 }
 
@@ -471,7 +470,7 @@ bool pairs_are_sound_from(const char* path, std::size_t length, std::size_t from
     while (at > 0 && is_lead_byte(p[at - 1]))
         --at;
     while (length - at >= vector_size) {
-        if (!pairs_in_vector_are_sound(path, at, vector_size, false))
+        if (!pairs_in_vector_are_sound(load_vector(path + at), vector_size, false, false))
             return false;
         std::size_t next = at + vector_size - 1;
         while (next > at && is_lead_byte(p[next - 1]))
@@ -479,7 +478,7 @@ bool pairs_are_sound_from(const char* path, std::size_t length, std::size_t from
         // Lead bytes alone are pairs two by two.
         at = next > at ? next : at + vector_size - 2;
     }
-    return pairs_in_vector_are_sound(path, at, length - at, true);
+    return pairs_in_vector_are_sound(load_vector(path + at), length - at, true, p[length - 1] == '\\');
 }
 
 // True when a piece is made only of full stops (`.`, `..`, ...).
@@ -539,6 +538,16 @@ inline byte_vector stop_bytes(byte_vector v)
     return bytes_in<forbidden | piece_end>(v);
 }
 
+// The first byte from `from` on, before `length`, that needs a closer look
+// or is a backslash, or `length`: out of line, for a change longer than a
+// vector of 16 bytes, which is rare, so that the check of a short one keeps
+// no register for its loop. A vector of 8 bytes holds the change of a name
+// less often, and keeps its loop in line.
+[[gnu::noinline]] std::size_t unplain_from(const char* path, std::size_t from, std::size_t length)
+{
+    return padded_find(path, from, length, unplain_bytes);
+}
+
 // The name of a plain last piece that starts at `piece`: not at the
 // path's start where the first byte is refused, a base that is not empty,
 // and a device looked for only where the base has a device's length.
@@ -553,14 +562,12 @@ inline bool name_is_plain(const char* path, std::size_t length, std::size_t piec
     return !first && base != 0 && !is_device_base(path + piece, base);
 }
 
-// The rest of `last_piece_is_plain`, for a change whose first byte that
-// needs a closer look is `unplain` bytes in, or whose pairs need a look:
-// true when that byte and every one after it that does are Shift_JIS
-// bytes, a `|` or a `^` (or a final backslash), the name is plain and the
-// pairs are sound. Out of line, and called last: a plain name never comes
-// here, and its check saves no register for it.
-[[gnu::noinline]] bool shift_jis_piece_is_plain(const char* path, std::size_t length, std::size_t same,
-                                                std::size_t piece, std::size_t unplain)
+// True when the byte of a change `unplain` bytes in that needs a closer
+// look and every one after it that does are Shift_JIS bytes, a `|` or a
+// `^` (or a final backslash), the name is plain and the pairs are sound:
+// each found by a scan of its own.
+inline bool change_is_plain_by_scans(const char* path, std::size_t length, std::size_t same,
+                                     std::size_t piece, std::size_t unplain)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(path);
     bool ends_in_backslash = p[length - 1] == '\\';
@@ -573,6 +580,40 @@ inline bool name_is_plain(const char* path, std::size_t length, std::size_t piec
             return false;
     }
     return name_is_plain(path, length, piece) && pairs_are_sound_from(path, length, same);
+}
+
+// The rest of `last_piece_is_plain`, for a change whose first byte that
+// needs a closer look is `unplain` bytes in, or whose pairs need a look,
+// and whose first vector's lanes of those bytes are `unplain_lanes`: as
+// `change_is_plain_by_scans`. Where every match is exact, and one vector
+// from the last byte before `same` that is not a lead byte holds the rest
+// of the path, as it mostly does, that vector alone is read: the bytes
+// refused there are those of `unplain_lanes` neither from 0x80 on nor a
+// `|` or `^`, and its pairs are read as `pairs_are_sound_from` reads them.
+// Out of line, and called last: a plain name never comes here, and its
+// check saves no register for it.
+[[gnu::noinline]] bool shift_jis_piece_is_plain(const char* path, std::size_t length, std::size_t same,
+                                                std::size_t piece, std::size_t unplain,
+                                                match_mask unplain_lanes)
+{
+    if (!every_match_exact)
+        return change_is_plain_by_scans(path, length, same, piece, unplain);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(path);
+    std::size_t at = same < length ? same : length - 1;
+    while (at > 0 && is_lead_byte(p[at - 1]))
+        --at;
+    std::size_t n = length - at;
+    if (n >= vector_size)
+        return change_is_plain_by_scans(path, length, same, piece, unplain);
+    bool ends_in_backslash = p[length - 1] == '\\';
+    byte_vector v = load_vector(path + at);
+    constexpr match_mask lane = (match_mask(1) << lane_bits) - 1;
+    match_mask inside = (match_mask(1) << (n * lane_bits)) - 1;
+    match_mask kept_end = ends_in_backslash ? ~(lane << ((n - 1) * lane_bits)) : ~match_mask(0);
+    match_mask refused = (unplain_lanes << ((same - at) * lane_bits)) & inside & kept_end &
+                         ~match_lanes(high_bytes_between(v, 0x80, 0xFF) | trail_only_bytes(v));
+    return refused == 0 && pairs_in_vector_are_sound(v, n, true, ends_in_backslash) &&
+           name_is_plain(path, length, piece);
 }
 
 } // namespace
@@ -626,14 +667,20 @@ bool last_piece_is_plain(const char* path, std::size_t length, std::size_t same,
     bool ends_in_backslash = p[length - 1] == '\\';
     // Mostly one vector holds the whole change.
     std::size_t left = length - same;
-    std::size_t unplain = first_match_or_size(matches(unplain_bytes(load_vector(path + same))));
-    for (std::size_t i = vector_size; unplain == i && i < left; i += vector_size)
-        unplain = i + first_match_or_size(matches(unplain_bytes(load_vector(path + same + i))));
+    match_mask first_lanes = matches(unplain_bytes(load_vector(path + same)));
+    std::size_t unplain = first_match_or_size(first_lanes);
+    if (vector_size >= 16) {
+        if (unplain == vector_size && left > vector_size)
+            unplain = unplain_from(path, same + vector_size, length) - same;
+    } else {
+        for (std::size_t i = vector_size; unplain == i && i < left; i += vector_size)
+            unplain = i + first_match_or_size(matches(unplain_bytes(load_vector(path + same + i))));
+    }
     bool plain = unplain >= left || (unplain == left - 1 && ends_in_backslash);
     bool pairs = (same != 0 && in_class(p[same - 1], high)) ||
                  (ends_in_backslash && length >= 2 && in_class(p[length - 2], high));
     if (!plain || pairs)
-        return shift_jis_piece_is_plain(path, length, same, piece, unplain);
+        return shift_jis_piece_is_plain(path, length, same, piece, unplain, first_lanes);
     return name_is_plain(path, length, piece);
 }
 

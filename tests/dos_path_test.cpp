@@ -200,7 +200,7 @@ TEST(VARIANT(dos_path), piece_rules_after_every_folder_length)
 TEST(VARIANT(dos_path), shift_jis_pairs_after_every_change)
 {
     const std::string bytes[] = {"A", "\x83", "\x40", "\x7C", "|", "^", "\\", "\x95\x5C", "\x82\xA0",
-                                 "\xB1", "\xE0", "\xFD", "\x81\x81", ".", "\x9F\xE0\x81"};
+                                 "\xB1", "\xE0", "\xFD", "\x81\x81", ".", "\x9F\xE0\x81", "*", "\x7F"};
     const std::string changes[] = {"A", "\x83\x40", "\\", "\x81"};
     std::mt19937 random(26);
     for (int n = 0; n < 4000; ++n) {
