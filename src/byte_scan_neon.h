@@ -58,6 +58,16 @@ inline byte_vector high_bytes_between(byte_vector v, unsigned char low, unsigned
     return bytes_between(v, low, high);
 }
 
+inline byte_vector bytes_one_of(byte_vector v, unsigned char a, unsigned char b)
+{
+    return {vorrq_u8(vceqq_u8(v.bytes, vdupq_n_u8(a)), vceqq_u8(v.bytes, vdupq_n_u8(b)))};
+}
+
+inline byte_vector bits_flipped(byte_vector v, unsigned char bits)
+{
+    return {veorq_u8(v.bytes, vdupq_n_u8(bits))};
+}
+
 inline byte_vector bytes_differ(byte_vector a, byte_vector b)
 {
     return {vmvnq_u8(vceqq_u8(a.bytes, b.bytes))};

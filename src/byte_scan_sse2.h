@@ -68,6 +68,16 @@ inline byte_vector high_bytes_between(byte_vector v, unsigned char low, unsigned
     return bytes_between(v, low, high);
 }
 
+inline byte_vector bytes_one_of(byte_vector v, unsigned char a, unsigned char b)
+{
+    return {_mm_or_si128(_mm_cmpeq_epi8(v.bytes, splat(a)), _mm_cmpeq_epi8(v.bytes, splat(b)))};
+}
+
+inline byte_vector bits_flipped(byte_vector v, unsigned char bits)
+{
+    return {_mm_xor_si128(v.bytes, splat(bits))};
+}
+
 inline byte_vector bytes_differ(byte_vector a, byte_vector b)
 {
     return {_mm_xor_si128(_mm_cmpeq_epi8(a.bytes, b.bytes), _mm_set1_epi8(-1))};

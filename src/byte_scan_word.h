@@ -84,6 +84,21 @@ inline byte_vector high_bytes_between(byte_vector v, unsigned char low, unsigned
     return {not_above & not_below & v.bits & byte_highs};
 }
 
+// Bytes equal to `a` or `b`, both from 1 to 0x7F. Exact: a byte's low
+// seven bits, xored with either, add 0x7F without a carry leaving the
+// byte, and keep their high bit clear only where they are equal.
+inline byte_vector bytes_one_of(byte_vector v, unsigned char a, unsigned char b)
+{
+    std::uint64_t seven = v.bits & byte_lows;
+    std::uint64_t neither = ((seven ^ a * byte_ones) + byte_lows) & ((seven ^ b * byte_ones) + byte_lows);
+    return {~neither & ~v.bits & byte_highs};
+}
+
+inline byte_vector bits_flipped(byte_vector v, unsigned char bits)
+{
+    return {v.bits ^ bits * byte_ones};
+}
+
 inline byte_vector bytes_differ(byte_vector a, byte_vector b)
 {
     return {a.bits ^ b.bits};

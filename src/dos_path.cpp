@@ -260,11 +260,16 @@ inline byte_vector backslashes(byte_vector v)
     return bytes_in<piece_end>(v);
 }
 
-// The lead bytes, every match exact.
+// The lead bytes, every match exact. Flipping bit 0x20 moves their two
+// ranges, and no other byte, to one: 0x81-0x9F to 0xA1-0xBF, 0xE0-0xFC to
+// 0xC0-0xDC.
+constexpr unsigned char lead_flip = 0x20;
+static_assert((lead_low_first ^ lead_flip) == 0xA1 && (lead_low_last ^ lead_flip) + 1 == (lead_high_first ^ lead_flip),
+              "the lead ranges meet once flipped");
+
 inline byte_vector lead_bytes(byte_vector v)
 {
-    return high_bytes_between(v, lead_low_first, lead_low_last) |
-           high_bytes_between(v, lead_high_first, lead_high_last);
+    return high_bytes_between(bits_flipped(v, lead_flip), lead_low_first ^ lead_flip, lead_high_last ^ lead_flip);
 }
 
 bool is_lead_byte(unsigned char c)
@@ -281,7 +286,7 @@ inline byte_vector trail_bytes(byte_vector v)
 // A `|` or a `^`, every match exact.
 inline byte_vector trail_only_bytes(byte_vector v)
 {
-    return bytes_between(v, '|', '|') | bytes_between(v, '^', '^');
+    return bytes_one_of(v, '|', '^');
 }
 
 // The lowest bit of the lanes of a mask, of every lane, of the even ones
