@@ -57,4 +57,8 @@ if(NOT EXISTS "${WINE_PREFIX}/system.reg")
     message(FATAL_ERROR "making the Wine prefix failed (${status}):\n${out}")
   endif()
 endif()
+# A Wine server for the prefix that outlives the gaps between the tests'
+# runs: one that a run starts ends 3 seconds after its last process, and a
+# run that starts as it ends can fail before the program starts.
+execute_process(COMMAND sh -c "WINEPREFIX='${WINE_PREFIX}' '${WINESERVER}' -p300 </dev/null >/dev/null 2>&1")
 message("ready: ${BUILD_DIR}/trevolk.exe and trevolk-list.exe, the zip, Wine prefix ${WINE_PREFIX}")
