@@ -83,12 +83,12 @@ def commands_for(tools, top, listed, stdout):
     return commands
 
 
-def tools_named(spec):
+def tools_named(argument):
     """The (name, argv) of each command line of a comma-separated --tools,
     those whose program exists; NAME= in front names one, where NAME holds
     no path."""
     tools = []
-    for tool in spec.split(","):
+    for tool in argument.split(","):
         name, named, command = tool.partition("=")
         if not named or "/" in name:
             name, command = "", tool
