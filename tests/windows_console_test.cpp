@@ -83,6 +83,17 @@ pid_t start_wine(const std::string& dir, const std::vector<std::string>& args, i
     return pid;
 }
 
+// What the descriptor `fd` gives until its end, which it then closes.
+std::string read_to_end(int fd)
+{
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        got.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    return got;
+}
+
 int exit_status(pid_t pid)
 {
     int raw = 0;
@@ -289,11 +300,7 @@ TEST_F(windows_console_test, ctrl_c_while_the_temporary_file_fills)
     pid_t generator = generator_process();
     ASSERT_GT(generator, 0);
     kill(generator, SIGINT);
-    std::string got;
-    char buffer[4096];
-    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
-        got.append(buffer, static_cast<std::size_t>(n));
-    close(ends[0]);
+    std::string got = read_to_end(ends[0]);
     EXPECT_EQ(exit_status(run), ctrl_c_status);
     EXPECT_TRUE(same_bytes(got, ""));
     EXPECT_TRUE(no_temporary_file());
@@ -326,11 +333,7 @@ TEST_F(windows_console_test, ctrl_c_while_the_script_goes_to_a_stalled_pipe)
     ASSERT_GT(generator, 0);
     kill(generator, SIGINT);
     ASSERT_TRUE(wait_for([] { return generator_process() < 0; }));
-    std::string got;
-    char buffer[4096];
-    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
-        got.append(buffer, static_cast<std::size_t>(n));
-    close(ends[0]);
+    std::string got = read_to_end(ends[0]);
     EXPECT_EQ(exit_status(run), ctrl_c_status);
     const std::string script = many_copies(held_copies);
     EXPECT_LT(got.size(), script.size());
@@ -449,11 +452,7 @@ TEST_P(windows_null_device_test, takes_the_script_as_it_comes)
     close(out);
     if (!c.to_pipe)
         close(ends[1]);
-    std::string got;
-    char buffer[4096];
-    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
-        got.append(buffer, static_cast<std::size_t>(n));
-    close(ends[0]);
+    std::string got = read_to_end(ends[0]);
     EXPECT_EQ(exit_status(run), c.status);
     EXPECT_TRUE(same_bytes(got, ""));
     EXPECT_EQ(read_bytes(capture.file("err")), c.status == 0 ? "" : "write error\r\n");
