@@ -204,9 +204,11 @@ command_text make_command_text(const char* word, const char* drive)
     return text;
 }
 
-void put_message(script_output& out, const char* text, const char* more)
+namespace {
+
+// One line, `text` then `more`, written to the script and echoed.
+void put_echoed_line(script_output& out, const char* text, const char* more)
 {
-    drop_script(out);
     put_text(out, text);
     put_text(out, more);
     end_line(out);
@@ -230,15 +232,17 @@ void put_message(script_output& out, const char* text, const char* more)
     }
 }
 
+} // namespace
+
+void put_message(script_output& out, const char* text, const char* more)
+{
+    drop_script(out);
+    put_echoed_line(out, text, more);
+}
+
 void put_message_line(script_output& out, const char* text)
 {
-    put_text(out, text);
-    end_line(out);
-    if (out.echo != nullptr) {
-        std::fputs(text, out.echo);
-        std::fputs("\r\n", out.echo);
-        std::fflush(out.echo);
-    }
+    put_echoed_line(out, text, "");
 }
 
 void put_list_message(script_output& out, const char* name, unsigned long line, const char* what)
