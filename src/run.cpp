@@ -186,11 +186,12 @@ int main(int argc, char** argv)
     // the error stream shows them to whoever typed the command as well,
     // unless it goes into that file too (> SYNC.BAT 2>&1).
     bool script_to_terminal = is_terminal(stdout);
-    std::FILE* echo = script_to_terminal || same_open_file(stdout, stderr) ? nullptr : stderr;
+    bool streams_shared = !script_to_terminal && same_open_file(stdout, stderr);
+    std::FILE* echo = script_to_terminal || streams_shared ? nullptr : stderr;
     script_output out;
     bool opened = open_output(out, stdout, echo);
     // Warnings go to the error stream, unless the script goes there too.
-    out.warnings = script_to_terminal || !same_open_file(stdout, stderr) ? stderr : nullptr;
+    out.warnings = streams_shared ? nullptr : stderr;
     if (!opened) {
         std::fputs("out of memory\r\n", stdout);
         if (echo != nullptr)
