@@ -18,10 +18,6 @@ TREVOLK_SCAN_BEGIN
 
 namespace {
 
-// The lead bytes of Shift_JIS double-byte characters.
-constexpr unsigned char lead_low_first = 0x81, lead_low_last = 0x9F;
-constexpr unsigned char lead_high_first = 0xE0, lead_high_last = 0xFC;
-
 enum byte_class : unsigned char {
     forbidden = 1,     // never in a name
     trail_only = 2,    // in a name only as the second byte of a Shift_JIS character
@@ -97,7 +93,7 @@ constexpr byte_rules make_byte_rules()
         // the space that no list path can hold would end the argument.
         if (c == ' ' || (rule.classes == forbidden && c != ':'))
             rule.classes |= prefix_refused;
-        if ((c >= lead_low_first && c <= lead_low_last) || (c >= lead_high_first && c <= lead_high_last))
+        if (is_lead_byte(static_cast<unsigned char>(c)))
             rule.classes |= lead;
         if ((c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC))
             rule.classes |= trail;

@@ -12,6 +12,15 @@
 #include "byte_scan.h"
 #include "entry.h"
 
+// The lead bytes of Shift_JIS double-byte characters.
+constexpr unsigned char lead_low_first = 0x81, lead_low_last = 0x9F;
+constexpr unsigned char lead_high_first = 0xE0, lead_high_last = 0xFC;
+
+constexpr bool is_lead_byte(unsigned char c)
+{
+    return (c >= lead_low_first && c <= lead_low_last) || (c >= lead_high_first && c <= lead_high_last);
+}
+
 TREVOLK_SCAN_BEGIN
 
 // True when byte `i` of `text`, `length` bytes, starts a Shift_JIS

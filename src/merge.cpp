@@ -7,6 +7,7 @@
 #include <new>
 
 #include "compare.h"
+#include "nested_tree.h"
 
 TREVOLK_SCAN_BEGIN
 
@@ -77,6 +78,44 @@ bool advance_both(list_file& source, list_entry& src, list_file& destination, li
 merge_status refuse_command(script_output& out, const list_file& list, const list_entry& entry)
 {
     put_list_message(out, list_name(list), entry.line, command_too_long_text);
+    return merge_status::list_failed;
+}
+
+// What the run says of an entry of one tree's list that lies in the
+// folder the other tree's prefix names.
+constexpr const char* source_in_destination_text = "the script would delete or overwrite its own source";
+constexpr const char* destination_in_source_text = "the script would copy the backup into itself";
+
+char* put_piece(char* at, const char* text, std::size_t length)
+{
+    std::memcpy(at, text, length);
+    return at + length;
+}
+
+char* put_piece(char* at, const char* text)
+{
+    return put_piece(at, text, std::strlen(text));
+}
+
+// Stops the run at an entry of the outer tree's list that lies in the inner
+// tree's folder: "src_drive C:\BAK\SRC\ lies inside dst_drive C:\BAK\ as
+// SRC\, which this list holds: ...", the folder as the list spells it. Both
+// prefixes were read as folders, so neither is longer than a line.
+[[gnu::noinline]] merge_status refuse_nested(script_output& out, const nested_tree& tree, const list_file& list,
+                                             const list_entry& entry, const char* src_drive, const char* dst_drive)
+{
+    bool source_inside = tree.nesting == tree_nesting::source_in_destination;
+    char text[512];
+    char* at = put_piece(text, source_inside ? "src_drive " : "dst_drive ");
+    at = put_piece(at, source_inside ? src_drive : dst_drive);
+    at = put_piece(at, source_inside ? " lies inside dst_drive " : " lies inside src_drive ");
+    at = put_piece(at, source_inside ? dst_drive : src_drive);
+    at = put_piece(at, " as ");
+    at = put_piece(at, entry.path, tree.length);
+    at = put_piece(at, ", which this list holds: ");
+    at = put_piece(at, source_inside ? source_in_destination_text : destination_in_source_text);
+    *at = '\0';
+    put_list_message(out, list_name(list), entry.line, text);
     return merge_status::list_failed;
 }
 
@@ -168,9 +207,25 @@ merge_status merge(list_file& source, list_file& destination, const char* src_dr
     list_entry dst{};
     removal_stack removals;
     held_copies held{};
+    // Where one tree lies inside the other, every entry of the outer tree's
+    // list is looked at on its own, for the inner tree's folder.
+    const nested_tree nested = find_nested_tree(src_drive, dst_drive);
+    const bool watch_source = nested.nesting == tree_nesting::destination_in_source;
+    const bool watch_destination = nested.nesting == tree_nesting::source_in_destination;
+    const bool watching = watch_source || watch_destination;
+    auto holds_inner_tree = [&](bool read_src, bool read_dst) {
+        return (watch_source && read_src && lies_in_folder(src.path, src.path_length, nested)) ||
+               (watch_destination && read_dst && lies_in_folder(dst.path, dst.path_length, nested));
+    };
+    auto refuse_inner_tree = [&] {
+        return watch_source ? refuse_nested(out, nested, source, src, src_drive, dst_drive)
+                            : refuse_nested(out, nested, destination, dst, src_drive, dst_drive);
+    };
 
     if (!advance(source, src, out) || !advance(destination, dst, out))
         return merge_status::list_failed;
+    if (watching && holds_inner_tree(true, true))
+        return refuse_inner_tree();
     // Leading bytes the two current paths are known to share: after a path
     // found in both lists, each new path shares with that one what its
     // reader saw it share with the path before it.
@@ -222,12 +277,14 @@ merge_status merge(list_file& source, list_file& destination, const char* src_dr
         if (out.failed)
             return merge_status::output_failed;
         // With copies held, every destination entry is looked at on its own.
-        bool read = next_src && next_dst && held.count == 0
+        bool read = next_src && next_dst && held.count == 0 && !watching
                         ? advance_both(source, src, destination, dst, out)
                         : (!next_src || advance(source, src, out)) &&
                               (!next_dst || advance(destination, dst, out));
         if (!read)
             return merge_status::list_failed;
+        if (watching && holds_inner_tree(next_src, next_dst))
+            return refuse_inner_tree();
         if (next_dst && held.count != 0)
             release_copies(w, held, removals, dst);
         known = 0;

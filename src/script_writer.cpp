@@ -206,26 +206,32 @@ command_text make_command_text(const char* word, const char* drive)
 
 namespace {
 
-// One line, `text` then `more`, written to the script and echoed.
-void put_echoed_line(script_output& out, const char* text, const char* more)
+// One line made of `count` pieces, written to the script and echoed.
+void put_echoed_line(script_output& out, const char* const* pieces, std::size_t count)
 {
-    put_text(out, text);
-    put_text(out, more);
+    std::size_t lengths[3];
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        lengths[i] = std::strlen(pieces[i]);
+        total += lengths[i];
+        put_bytes(out, pieces[i], lengths[i]);
+    }
     end_line(out);
     if (out.echo != nullptr) {
         // The line in one write where it fits, so that a console shows it
         // whole; else in pieces of whole characters, as the user typed them.
         char line[512];
-        std::size_t text_length = std::strlen(text);
-        std::size_t more_length = std::strlen(more);
-        if (text_length + more_length + 2 <= sizeof line) {
-            std::memcpy(line, text, text_length);
-            std::memcpy(line + text_length, more, more_length);
-            std::memcpy(line + text_length + more_length, "\r\n", 2);
-            write_output(out.echo, line, text_length + more_length + 2);
+        if (total + 2 <= sizeof line) {
+            std::size_t at = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                std::memcpy(line + at, pieces[i], lengths[i]);
+                at += lengths[i];
+            }
+            std::memcpy(line + at, "\r\n", 2);
+            write_output(out.echo, line, total + 2);
         } else {
-            write_output(out.echo, text, text_length);
-            write_output(out.echo, more, more_length);
+            for (std::size_t i = 0; i < count; ++i)
+                write_output(out.echo, pieces[i], lengths[i]);
             write_output(out.echo, "\r\n", 2);
         }
         std::fflush(out.echo);
@@ -237,22 +243,25 @@ void put_echoed_line(script_output& out, const char* text, const char* more)
 void put_message(script_output& out, const char* text, const char* more)
 {
     drop_script(out);
-    put_echoed_line(out, text, more);
+    const char* pieces[] = {text, more};
+    put_echoed_line(out, pieces, 2);
 }
 
 void put_message_line(script_output& out, const char* text)
 {
-    put_echoed_line(out, text, "");
+    put_echoed_line(out, &text, 1);
 }
 
 void put_list_message(script_output& out, const char* name, unsigned long line, const char* what)
 {
-    char tail[64];
+    char where[32];
     if (line != 0)
-        std::snprintf(tail, sizeof tail, "(%lu) : %s", line, what);
+        std::snprintf(where, sizeof where, "(%lu) : ", line);
     else
-        std::snprintf(tail, sizeof tail, " : %s", what);
-    put_message(out, name, tail);
+        std::snprintf(where, sizeof where, " : ");
+    drop_script(out);
+    const char* pieces[] = {name, where, what};
+    put_echoed_line(out, pieces, 3);
 }
 
 void put_out_of_memory(script_output& out)

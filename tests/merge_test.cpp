@@ -270,6 +270,98 @@ TEST(VARIANT(merge), prefixes_are_written_as_given)
     EXPECT_EQ(got.script, "md %1D\r\ncopy A:F %1F\r\ndel %1G\r\nrd %1O\r\n");
 }
 
+// A tree inside the other: where one prefix names a folder inside the
+// other's tree and the outer tree's list holds that folder or anything in
+// it, the run stops at that entry; prefixes read as DOS reads paths, and
+// prefixes it cannot read are written as given.
+struct nested_case {
+    const char* name;
+    const char* src_drive;
+    const char* dst_drive;
+    std::string source, destination, script;
+};
+
+const std::string inner_source = "1 DOC\\\r\n1 DOC\\A.TXT\r\n";
+const std::string backup_holding_source = "1 A.TXT\r\n1 SRC\\\r\n1 SRC\\DOC\\\r\n1 SRC\\DOC\\A.TXT\r\n";
+const std::string source_refused_at_2 =
+    " lies inside dst_drive C:\\BAK\\ as SRC\\, which this list holds: "
+    "the script would delete or overwrite its own source\r\n";
+const std::string apart_script =
+    "del C:\\BAK\\A.TXT\r\nmd C:\\BAK\\DOC\r\ncopy DRIVEDOC\\A.TXT C:\\BAK\\DOC\\A.TXT\r\n"
+    "del C:\\BAK\\SRC\\DOC\\A.TXT\r\nrd C:\\BAK\\SRC\\DOC\r\nrd C:\\BAK\\SRC\r\n";
+
+std::string apart_from(const std::string& drive)
+{
+    std::string script = apart_script;
+    script.replace(script.find("DRIVE"), 5, drive);
+    return script;
+}
+
+const std::vector<nested_case> nested_cases = {
+    {"source inside the destination", "C:\\BAK\\SRC\\", "C:\\BAK\\", inner_source, backup_holding_source,
+     "dst.lst(2) : src_drive C:\\BAK\\SRC\\" + source_refused_at_2},
+    {"read case-blind, with . and ..", "c:\\bak\\.\\X\\..\\\\src\\", "C:\\BAK\\", inner_source,
+     backup_holding_source, "dst.lst(2) : src_drive c:\\bak\\.\\X\\..\\\\src\\" + source_refused_at_2},
+    {"the folder spelt as the list spells it", "C:\\BAK\\SRC\\", "C:\\BAK\\", inner_source, "1 src\\\r\n",
+     "dst.lst(1) : src_drive C:\\BAK\\SRC\\ lies inside dst_drive C:\\BAK\\ as src\\, which this list "
+     "holds: the script would delete or overwrite its own source\r\n"},
+    {"a file inside the folder, the folder not listed", "C:\\BAK\\SRC\\", "C:\\BAK\\", inner_source,
+     "1 SRC\\DOC\\A.TXT\r\n",
+     "dst.lst(1) : src_drive C:\\BAK\\SRC\\ lies inside dst_drive C:\\BAK\\ as SRC\\, which this list "
+     "holds: the script would delete or overwrite its own source\r\n"},
+    {"a server's share", "\\\\NAS\\SHARE\\BAK\\SRC\\", "\\\\nas\\share\\bak\\", inner_source,
+     "1 SRC\\\r\n",
+     "dst.lst(1) : src_drive \\\\NAS\\SHARE\\BAK\\SRC\\ lies inside dst_drive \\\\nas\\share\\bak\\ as "
+     "SRC\\, which this list holds: the script would delete or overwrite its own source\r\n"},
+    // 表 is 95 5C: its second byte is no folder's end.
+    {"a Shift_JIS folder whose second byte is a backslash", "C:\\\x95\\\\SRC\\", "C:\\\x95\\\\",
+     inner_source, "1 SRC\\\r\n",
+     "dst.lst(1) : src_drive C:\\\x95\\\\SRC\\ lies inside dst_drive C:\\\x95\\\\ as SRC\\, which this "
+     "list holds: the script would delete or overwrite its own source\r\n"},
+    // The lines both lists share are read once; each is looked at all the
+    // same.
+    {"the destination inside the source, among lines both lists share", "C:\\", "C:\\BAK\\",
+     "1 A\r\n1 B\r\n1 BAK\\\r\n1 BAK\\X\r\n", "1 A\r\n1 B\r\n1 BAK\\\r\n1 BAK\\X\r\n",
+     "src.lst(3) : dst_drive C:\\BAK\\ lies inside src_drive C:\\ as BAK\\, which this list holds: "
+     "the script would copy the backup into itself\r\n"},
+    {"the folder left out of the outer list", "C:\\BAK\\SRC\\", "C:\\BAK\\", inner_source,
+     "1 A.TXT\r\n1 SRCX\\\r\n1 SRC_\r\n",
+     "del C:\\BAK\\A.TXT\r\nmd C:\\BAK\\DOC\r\ncopy C:\\BAK\\SRC\\DOC\\A.TXT C:\\BAK\\DOC\\A.TXT\r\n"
+     "del C:\\BAK\\SRC_\r\nrd C:\\BAK\\SRCX\r\n"},
+    {"a folder beside, not inside", "C:\\BAK2\\SRC\\", "C:\\BAK\\", inner_source, backup_holding_source,
+     apart_from("C:\\BAK2\\SRC\\")},
+    {"another drive", "D:\\BAK\\SRC\\", "C:\\BAK\\", inner_source, backup_holding_source,
+     apart_from("D:\\BAK\\SRC\\")},
+    {"a batch parameter", "%1\\SRC\\", "C:\\BAK\\", inner_source, backup_holding_source,
+     apart_from("%1\\SRC\\")},
+    {"a relative prefix", "BAK\\SRC\\", "C:\\BAK\\", inner_source, backup_holding_source,
+     apart_from("BAK\\SRC\\")},
+    {"a prefix that names no folder its paths lie in", "C:\\BAK\\SRC", "C:\\BAK\\", inner_source,
+     backup_holding_source, apart_from("C:\\BAK\\SRC")},
+    // 83 61 and 83 41 are two characters: the second byte is no letter.
+    {"Shift_JIS second bytes are not folded", "C:\\\x83" "a\\SRC\\", "C:\\\x83" "A\\", inner_source,
+     "1 SRC\\\r\n",
+     "md C:\\\x83" "A\\DOC\r\ncopy C:\\\x83" "a\\SRC\\DOC\\A.TXT C:\\\x83" "A\\DOC\\A.TXT\r\n"
+     "rd C:\\\x83" "A\\SRC\r\n"},
+    {"the same folder", "C:\\BAK\\", "c:\\bak\\", "1 A\r\n", "1 A\r\n1 SRC\\\r\n", "rd c:\\bak\\SRC\r\n"},
+};
+
+void PrintTo(const nested_case& c, std::ostream* os) { *os << c.name; }
+
+class VARIANT(nested_test) : public ::testing::TestWithParam<nested_case> {};
+
+TEST_P(VARIANT(nested_test), stops_where_the_outer_list_holds_the_inner_tree)
+{
+    const nested_case& c = GetParam();
+    merge_result got = run_merge(c.source, c.destination, c.src_drive, c.dst_drive);
+    EXPECT_EQ(got.script, c.script);
+    bool refused = c.script.find(" lies inside ") != std::string::npos;
+    EXPECT_EQ(got.status, refused ? merge_status::list_failed : merge_status::done);
+}
+
+VARIANT_INSTANTIATE(cases, VARIANT(nested_test), ::testing::ValuesIn(nested_cases),
+                    case_name<nested_case>);
+
 // MS-DOS cuts a batch line after 127 bytes: a longer command stops the
 // script at the entry it comes from, with the line its path starts on.
 std::string drive_of_length(std::size_t length)

@@ -29,6 +29,10 @@ const std::string quotation_hint =
     "an argument holds a quotation mark: Windows reads \"C:\\DIR\\\" as C:\\DIR\" and the arguments after "
     "it; give the drives without quotation marks\r\n";
 
+const std::string nested_message =
+    "destination.lst(1) : src_drive C:\\BAK\\DOC\\ lies inside dst_drive C:\\BAK\\ as DOC\\, which this "
+    "list holds: the script would delete or overwrite its own source\r\n";
+
 struct program_case {
     const char* name;
     std::string dir;
@@ -131,6 +135,10 @@ const std::vector<program_case> program_cases = {
      "A:%TEMP%TEMP%\\A%B%C.TXT\r\n"},
     {"prefix joined to no path", fixtures, {"A:\\", "empty.lst", "C:\\BAK", "empty.lst"}, "", 0, "",
      "warning: dst_drive C:\\BAK is joined to each path as it is, with no \\ put between\r\n"},
+    // A source inside the destination whose list holds its folder: the
+    // script would delete it.
+    {"source tree inside the destination's", examples, {"C:\\BAK\\DOC\\", "source.lst", "C:\\BAK\\", "destination.lst"},
+     "", 1, nested_message, nested_message},
     {"list name longer than the output block", fixtures,
      {"A:", std::string(100000, 'N'), "C:", "empty.lst"}, "", 1,
      std::string(100000, 'N') + " : open error\r\n", std::string(100000, 'N') + " : open error\r\n"},
