@@ -473,7 +473,7 @@ std::string missing_console()
 {
     if (std::system("command -v script >/dev/null 2>&1") != 0)
         return "script is not installed (Debian package bsdutils)";
-    if (!fs::exists(fs::path(TREVOLK_LOCALE_DIR) / "ja_JP.UTF-8") &&
+    if (!suite_made_locale(TREVOLK_LOCALE_DIR) &&
         std::system("LC_ALL=ja_JP.UTF-8 locale charmap 2>/dev/null | grep -q UTF-8") != 0)
         return "there is no ja_JP.UTF-8 locale (the test japanese_locale makes one with localedef, "
                "Debian package locales)";
@@ -486,7 +486,9 @@ std::string missing_console()
 std::vector<std::string> console_writes(const std::string& dir, const std::string& command)
 {
     std::string environment = "LC_ALL=ja_JP.UTF-8 TZ=JST-9 WINEPREFIX=" + shell_quoted(wine_prefix) +
-                              " WINEDEBUG=-all LOCPATH=" + shell_quoted(TREVOLK_LOCALE_DIR);
+                              " WINEDEBUG=-all";
+    if (suite_made_locale(TREVOLK_LOCALE_DIR))
+        environment += " LOCPATH=" + shell_quoted(TREVOLK_LOCALE_DIR);
     scratch_dir capture;
     command_run run = run_command("script", dir, {"-qec", environment + " " + command, "/dev/null"},
                                   ">" + shell_quoted(capture.file("out")) + " </dev/null");

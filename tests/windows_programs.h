@@ -21,4 +21,12 @@ inline std::string missing_windows_run()
     return "";
 }
 
+// True where the test japanese_locale made the ja_JP.UTF-8 locale in
+// `suite_dir`, as it does where the system has none: only then is Wine
+// pointed at it with LOCPATH, which would hide the system's own from glibc.
+inline bool suite_made_locale(const char* suite_dir)
+{
+    return std::filesystem::exists(std::filesystem::path(suite_dir) / "ja_JP.UTF-8");
+}
+
 #endif

@@ -31,7 +31,7 @@ std::vector<std::string> wine_settings()
 {
     std::vector<std::string> settings = {"-u", "COPYCMD", "LC_ALL=ja_JP.UTF-8", "TZ=JST-9",
                                          "WINEPREFIX=" TREVOLK_WINE_PREFIX, "WINEDEBUG=-all"};
-    if (fs::exists(fs::path(TREVOLK_LOCALE_DIR) / "ja_JP.UTF-8"))
+    if (suite_made_locale(TREVOLK_LOCALE_DIR))
         settings.push_back("LOCPATH=" TREVOLK_LOCALE_DIR);
     return settings;
 }
