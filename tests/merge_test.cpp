@@ -551,7 +551,15 @@ TEST(VARIANT(merge), agrees_with_a_plain_model_on_random_lists)
         }
         merge_result got = run_merge(list_bytes(source), list_bytes(destination));
         ASSERT_EQ(got.status, merge_status::done) << "seed " << seed;
-        ASSERT_EQ(got.script, model_script(source, destination)) << "seed " << seed;
+        std::string expected = model_script(source, destination);
+        ASSERT_EQ(got.script, expected) << "seed " << seed;
+        // The destination inside the source, in a folder neither list
+        // holds: every entry is read on its own, to the same script.
+        merge_result nested = run_merge(list_bytes(source), list_bytes(destination), "A:\\", "A:\\Z\\");
+        for (std::size_t at = 0; (at = expected.find("C:\\BAK\\", at)) != std::string::npos; at += 5)
+            expected.replace(at, 7, "A:\\Z\\");
+        ASSERT_EQ(nested.status, merge_status::done) << "seed " << seed;
+        ASSERT_EQ(nested.script, expected) << "seed " << seed;
     }
 }
 
