@@ -17,8 +17,8 @@ rem AFTER.BAT, which is not run: when it is empty the backup is the same
 rem (status 0); otherwise a command failed or a tree changed meanwhile,
 rem and its summary is shown (status 1).
 rem
-rem Any program that ends with a status other than 0 stops the batch file
-rem before the script is written or run.
+rem Any program that ends with a status other than 0 stops the batch file,
+rem before the script is written or run, or, after it ran, with status 1.
 setlocal enableextensions disabledelayedexpansion
 
 if "%~3"=="" goto usage
@@ -109,14 +109,11 @@ pause > nul
 :run
 rem Code page 932 makes cmd read the script's Shift_JIS names as such, for
 rem the script alone; COPYCMD=/Y keeps copy from asking before it
-rem overwrites a file. The script is called from its own folder, which
-rem holds no tree, so that no folder it removes is the one it runs in.
+rem overwrites a file.
 call :read_code_page
 chcp 932 > nul
 set COPYCMD=/Y
-pushd "%LISTS%"
-call .\SYNC.BAT
-popd
+call "%SCRIPT%"
 if defined CODE_PAGE chcp %CODE_PAGE% > nul
 
 rem Whatever a command of the script could not do (a file in use, a
