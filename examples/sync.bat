@@ -34,19 +34,20 @@ set "GENERATOR=%~dp0trevolk.exe"
 if not exist "%GENERATOR%" set "GENERATOR=trevolk.exe"
 
 rem The script names both trees as given here, unquoted, in front of every
-rem path: a space there would split a command in two.
+rem path: a space there would split a command in two. cmd.exe reads & and
+rem ^ as its own there and in this file's messages alike, so they are
+rem looked for first, in all three folders.
 set "SOURCE=%~f1"
 set "BACKUP=%~f2"
 set "LISTS=%~f3"
-if not "%SOURCE: =%"=="%SOURCE%" goto spaced_source
-if not "%BACKUP: =%"=="%BACKUP%" goto spaced_backup
-rem cmd.exe reads & and ^ as its own, in the script and in this file alike.
 set "FOLDER=%SOURCE%"
 if not "%FOLDER:&=%%FOLDER:^=%"=="%FOLDER%%FOLDER%" goto cmd_syntax
 set "FOLDER=%BACKUP%"
 if not "%FOLDER:&=%%FOLDER:^=%"=="%FOLDER%%FOLDER%" goto cmd_syntax
 set "FOLDER=%LISTS%"
 if not "%FOLDER:&=%%FOLDER:^=%"=="%FOLDER%%FOLDER%" goto cmd_syntax
+if not "%SOURCE: =%"=="%SOURCE%" goto spaced_source
+if not "%BACKUP: =%"=="%BACKUP%" goto spaced_backup
 set "SOURCE_PREFIX=%SOURCE%\"
 if "%SOURCE:~-1%"=="\" set "SOURCE_PREFIX=%SOURCE%"
 set "BACKUP_PREFIX=%BACKUP%\"

@@ -391,15 +391,16 @@ TEST_F(windows_sync_batch, takes_folders_named_alike_as_apart)
 }
 
 // cmd reads & and ^ as its own wherever sync.bat names a folder unquoted:
-// such a folder is refused before anything is listed. The folders are
-// given in quotation marks, as a user types them, by a batch file.
+// such a folder is refused before anything is listed, before a space is
+// looked for, whose message names it too. The folders are given in
+// quotation marks, as a user types them, by a batch file.
 TEST_F(windows_sync_batch, refuses_a_folder_holding_an_ampersand_or_a_caret)
 {
-    make_tree(dir.file("R&D"), {{"A.TXT", {false, "a", day(2)}}});
+    make_tree(dir.file("R&D FILES"), {{"A.TXT", {false, "a", day(2)}}});
     make_tree(dir.file("BAK"), {{"OLD.TXT", {false, "old", day(2)}}});
     drive.emplace('t', dir.path);
     write_bytes(dir.file("RUN.BAT"), "@echo off\r\n"
-                                     "call T:\\PROGRAMS\\sync.bat \"T:\\R&D\" T:\\BAK T:\\LISTS /Y\r\n"
+                                     "call T:\\PROGRAMS\\sync.bat \"T:\\R&D FILES\" T:\\BAK T:\\LISTS /Y\r\n"
                                      "call T:\\PROGRAMS\\sync.bat T:\\BAK2 T:\\BAK \"T:\\L^ST\" /Y\r\n");
     const std::map<std::string, std::string> before = read_tree(dir.path);
 
@@ -408,7 +409,7 @@ TEST_F(windows_sync_batch, refuses_a_folder_holding_an_ampersand_or_a_caret)
     EXPECT_EQ(refused.out, "");
     const std::string why = " holds an ampersand or a caret, which cmd.exe reads as its own; name a folder "
                             "without them, or give it a drive letter of its own (subst).\r\n";
-    EXPECT_EQ(refused.err, "sync.bat: T:\\R&D" + why + "sync.bat: T:\\L^ST" + why);
+    EXPECT_EQ(refused.err, "sync.bat: T:\\R&D FILES" + why + "sync.bat: T:\\L^ST" + why);
     EXPECT_EQ(read_tree(dir.path), before);
 }
 
