@@ -192,14 +192,6 @@ exit /b 1
 >&2 echo to leave out of both. /Y runs the script without pausing first.
 exit /b 1
 
-:refuse_cmd_syntax
-rem Sets REFUSED, with a message, where FOLDER holds a & or a ^; the
-rem message names it as a for variable, which cmd does not read again.
-if "%FOLDER:&=%%FOLDER:^=%"=="%FOLDER%%FOLDER%" exit /b 0
-set REFUSED=yes
-for %%f in ("%FOLDER%") do >&2 echo sync.bat: %%~f holds an ampersand or a caret, which cmd.exe reads as its own; name a folder without them, or give it a drive letter of its own (subst).
-exit /b 0
-
 :lies_in
 rem Sets WITHIN to "is" where INNER names the folder OUTER names, to "lies
 rem inside" where INNER is a folder inside it, and to nothing otherwise.
