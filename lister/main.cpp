@@ -328,11 +328,11 @@ bool open_named_volume(const command_line& line, image_file& image, fat_volume& 
     else if (!find_volumes(image, found, why))
         opened = false;
     else if (found.empty())
-        // What is wrong with the volume at its start, if it is one.
-        opened = open_volume(volume, image, 0, why);
-    else if (found.size() == 1 && (found[0].partition != 0 || found[0].offset == 0))
+        // What is wrong with the volume at the disk's start, if it is one.
+        opened = open_disk_volume(volume, image, why);
+    else if (found.size() == 1 && (found[0].partition != 0 || found[0].at_disk_start))
         opened = found[0].partition != 0 ? open_partition(volume, image, found[0].partition, why)
-                                         : open_volume(volume, image, 0, why);
+                                         : open_disk_volume(volume, image, why);
     else if (found.size() == 1)
         why = "no FAT volume at its start nor in a partition table; the one found by its boot "
               "sector alone is read with --offset:";
