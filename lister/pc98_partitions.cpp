@@ -150,10 +150,13 @@ bool read_pc98_table(const disk_image& disk, const volume_probe& probe, partitio
               "sector in the disk's first MiB";
         return false;
     }
+    // Where no geometry puts a sound volume where an entry says, the
+    // first geometry's reading stands, a misfit among them.
     std::string first_misfit;
-    std::vector<disk_partition> partitions;
-    int best_found = -1;
-    for (const chs_geometry& geometry : candidates) {
+    std::vector<disk_partition> first_partitions, partitions;
+    int best_found = 0;
+    for (std::size_t tried = 0; tried < candidates.size(); ++tried) {
+        const chs_geometry& geometry = candidates[tried];
         unsigned char bytes[table_bytes];
         std::string misfit;
         if (geometry.sector_bytes + table_bytes > disk.size) {
@@ -163,11 +166,12 @@ bool read_pc98_table(const disk_image& disk, const volume_probe& probe, partitio
                 return false;
             entries_under(bytes, geometry, disk.size, partitions, misfit);
         }
-        if (!misfit.empty()) {
-            if (first_misfit.empty())
-                first_misfit = misfit;
-            continue;
+        if (tried == 0) {
+            first_misfit = misfit;
+            first_partitions = partitions;
         }
+        if (!misfit.empty())
+            continue;
         int found = 0;
         for (const disk_partition& part : partitions)
             found += probe.sound_volume(part.start, part.length) ? 1 : 0;
@@ -178,9 +182,12 @@ bool read_pc98_table(const disk_image& disk, const volume_probe& probe, partitio
         if (found > 0 && found == static_cast<int>(partitions.size()))
             break;
     }
-    if (best_found < 0) {
+    if (best_found > 0)
+        return true;
+    if (!first_misfit.empty()) {
         why = first_misfit;
         return false;
     }
+    table.partitions = first_partitions;
     return true;
 }
