@@ -15,12 +15,17 @@ std::string number(std::uint64_t value)
     return std::to_string(value);
 }
 
-// The geometry as a message shows it, with the bytes it makes.
-std::string geometry_text(const disk_geometry& geometry, std::uint64_t bytes)
+// The geometry as a message shows it.
+std::string geometry_figures(const disk_geometry& geometry)
 {
     return number(geometry.cylinders) + " cylinders of " + number(geometry.heads) + " heads of " +
-           number(geometry.sectors) + " sectors of " + number(geometry.sector_bytes) + " bytes (" +
-           number(bytes) + " bytes)";
+           number(geometry.sectors) + " sectors of " + number(geometry.sector_bytes) + " bytes";
+}
+
+// The geometry with the bytes it makes.
+std::string geometry_text(const disk_geometry& geometry, std::uint64_t bytes)
+{
+    return geometry_figures(geometry) + " (" + number(bytes) + " bytes)";
 }
 
 std::uint64_t geometry_bytes(const disk_geometry& geometry)
@@ -29,7 +34,13 @@ std::uint64_t geometry_bytes(const disk_geometry& geometry)
            geometry.sector_bytes;
 }
 
-// Checks the sector size and that no figure of the geometry is 0.
+// A track's sectors and a cylinder's heads are bytes of a PC-98's
+// partition entries, and of the BIOS calls that read them.
+constexpr std::uint32_t most_heads = 255;
+constexpr std::uint32_t most_sectors = 255;
+
+// Checks the sector size, that no figure of the geometry is 0, and that
+// its heads and sectors a track are such as a disk has.
 bool check_geometry(const char* format, const disk_geometry& geometry, std::string& why)
 {
     std::string header = std::string("the ") + format + " header";
@@ -39,7 +50,11 @@ bool check_geometry(const char* format, const disk_geometry& geometry, std::stri
         return false;
     }
     if (geometry.cylinders == 0 || geometry.heads == 0 || geometry.sectors == 0) {
-        why = header + "'s geometry, " + geometry_text(geometry, 0) + ", has no sectors";
+        why = header + "'s geometry, " + geometry_figures(geometry) + ", has no sectors";
+        return false;
+    }
+    if (geometry.heads > most_heads || geometry.sectors > most_sectors) {
+        why = header + "'s geometry, " + geometry_figures(geometry) + ", has more than " + number(most_heads) + " heads or sectors a track";
         return false;
     }
     return true;

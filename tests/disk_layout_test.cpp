@@ -223,8 +223,12 @@ const header_damage header_damages[] = {
      [](const std::string& disk, const std::string&) {
          return with(nhd(disk), 0x118, 0, false);
      },
-     "the NHD header's geometry, 300 cylinders of 0 heads of 17 sectors of 512 bytes (0 "
-     "bytes), has no sectors"},
+     "the NHD header's geometry, 300 cylinders of 0 heads of 17 sectors of 512 bytes, has no "
+     "sectors"},
+    {"hdi_heads_no_disk_has",
+     [](const std::string& disk, const std::string&) { return with(hdi(disk), 24, 1u << 31); },
+     "the HDI header's geometry, 300 cylinders of 2147483648 heads of 17 sectors of 512 bytes, "
+     "has more than 255 heads or sectors a track"},
     {"nhd_cut_short",
      [](const std::string& disk, const std::string&) { return nhd(disk).substr(0, 200); },
      "the NHD header is cut short: the file ends at byte 200"},
