@@ -3,12 +3,12 @@
 // bytes, numbered 1 to 16 by their slot. An entry's system byte is 0 where
 // the slot is empty; it gives its start and end as cylinder, head and
 // sector (counted from 0) of the disk's geometry, and an end at head 0,
-// sector 0 takes the whole end cylinder, as DOS writes it. The geometry is
-// the image header's where it gives one, else that of a boot sector near
-// the disk's start: each is tried with every sector size a PC-98 disk may
-// have, and the one under which the entries fit the disk and each other,
-// and the most partitions hold a sound volume where their entries say, is
-// taken.
+// sector 0 takes the whole end cylinder, as DOS writes it. The geometries
+// tried are the image header's, then those that the boot sectors near the
+// disk's start give, each with every sector size a PC-98 disk may have:
+// the first under which the entries fit the disk and each other and every
+// partition holds a sound volume where its entry says is taken, else the
+// one under which the most do, else the first, whose misfit is the error.
 #include "partition_tables.h"
 
 #include "little_endian.h"
