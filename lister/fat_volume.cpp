@@ -673,8 +673,16 @@ bool open_volume(fat_volume& volume, const image_file& image, std::uint64_t offs
 
 bool open_disk_volume(fat_volume& volume, const image_file& image, std::string& error)
 {
-    auto disk = std::make_shared<disk_image>();
-    return open_disk(image, *disk, error) && open_at(volume, disk, 0, disk->size, true, error);
+    std::shared_ptr<disk_image> disk;
+    partition_table table;
+    if (!open_layout(image, disk, table, error))
+        return false;
+    if (open_at(volume, disk, 0, disk->size, true, error))
+        return true;
+    // A PC-98 disk starts with its boot loader, never a volume.
+    if (table.kind != nullptr && std::strcmp(table.kind, "PC-98") == 0)
+        error = "its PC-98 partition table holds no sound FAT volume";
+    return false;
 }
 
 bool open_partition(fat_volume& volume, const image_file& image, int partition_number,

@@ -81,7 +81,8 @@ bool open_volume(fat_volume& volume, const image_file& image, std::uint64_t offs
                  std::string& error);
 
 // Opens the volume at the start of the disk that `image` holds; false,
-// with `error`, as open_volume.
+// with `error`, as open_volume, or, on a PC-98 disk, saying that its
+// partition table holds no sound FAT volume.
 bool open_disk_volume(fat_volume& volume, const image_file& image, std::string& error);
 
 // Opens the volume of partition `partition` (as --partition numbers it) of

@@ -112,6 +112,22 @@ TEST_P(Pc98Headers, PartitionsFoundAndOpenedByTheirNumber)
 
 INSTANTIATE_TEST_SUITE_P(, Pc98Headers, testing::ValuesIn(header_cases), case_name<header_case>);
 
+// A PC-98 disk whose partitions hold no volume where their entries say:
+// none is listed, and the disk says what it is.
+TEST_F(DiskLayout, Pc98TableWithNoSoundVolume)
+{
+    std::string disk(static_cast<std::size_t>(pc98_geometry.bytes()), '\0');
+    write_pc98_table(disk, 512, pc98_entries());
+    std::string path = dir.file("empty.hdi");
+    write_bytes(path, anex86_header(pc98_geometry) + disk);
+    std::string error;
+    EXPECT_EQ(volume_lines(path, error), "");
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(walked(path), "error: its PC-98 partition table holds no sound FAT volume");
+    EXPECT_EQ(walked(path, 1), "error: partition 1 holds no sound FAT volume: no FAT boot sector "
+                               "at offset 73728");
+}
+
 // --- a PC-98 table whose entries are wrong -------------------------------
 
 struct table_damage {
