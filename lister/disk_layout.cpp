@@ -1,6 +1,7 @@
 // The partition table of a disk (see disk_layout.h): a first sector that
 // is a FAT boot sector is a volume, not a table; else each kind of table
-// is tried in turn, the PC-98's first, whose first sector is no MBR's.
+// (partition_tables.h) is tried in turn, and the first whose first sector
+// it is reads the table.
 #include "disk_layout.h"
 
 #include "partition_tables.h"
@@ -16,9 +17,8 @@ bool read_partition_table(const disk_image& disk, const volume_probe& probe,
         return false;
     if (probe.boot_sector(sector))
         return true;
-    if (pc98_table_here(sector))
-        return read_pc98_table(disk, probe, table, why);
-    if (mbr_table_here(sector))
-        return read_mbr_table(disk, table, why);
+    for (const table_kind& kind : table_kinds)
+        if (kind.here(sector))
+            return kind.read(disk, probe, table, why);
     return true;
 }

@@ -42,7 +42,10 @@ bool mbr_table_here(const unsigned char* first_sector)
     return used;
 }
 
-bool read_mbr_table(const disk_image& disk, partition_table& table, std::string& why)
+// Each entry is taken as it is: the volume's own checks tell whether it
+// is one.
+bool read_mbr_table(const disk_image& disk, const volume_probe&, partition_table& table,
+                    std::string& why)
 {
     table.kind = "MBR";
     unsigned char sector[table_sector];
