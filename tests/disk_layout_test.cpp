@@ -128,6 +128,25 @@ TEST_F(DiskLayout, Pc98TableWithNoSoundVolume)
                                "at offset 73728");
 }
 
+// An AT's disk, with an MBR, in an HDI image: its partitions lie from the
+// disk's start, behind the header.
+TEST_F(DiskLayout, MbrBehindAnHdiHeader)
+{
+    const chs geometry{512, 63, 16, 5};
+    std::string volume = dir.file("volume");
+    ASSERT_TRUE(make_fat_volume(volume, fat_bits::fat12, 1024, "-n ATDISK") &&
+                fat_write({volume}, "AT.TXT", "at\n"));
+    std::string disk;
+    write_partition_table(disk, 0, {{0x01, 2048, 2048}});
+    place_volume(disk, 2048 * 512, read_bytes(volume));
+    disk.resize(static_cast<std::size_t>(geometry.bytes()), '\0');
+    std::string path = dir.file("at.hdi");
+    write_bytes(path, anex86_header(geometry) + disk);
+    std::string error;
+    EXPECT_EQ(volume_lines(path, error), "1 1052672 FAT12 1048576 ATDISK\n");
+    EXPECT_EQ(walked(path, 1), "\\AT.TXT 20 3 20240506070810\n");
+}
+
 // --- a PC-98 table whose entries are wrong -------------------------------
 
 struct table_damage {
