@@ -563,7 +563,7 @@ bool open_at(fat_volume& volume, const std::shared_ptr<const disk_image>& disk,
     std::uint64_t shown = shown_offset(*disk, offset);
     unsigned char sector[boot_sector_bytes];
     if (room < sizeof sector) {
-        error = "no FAT boot sector at offset " + number(shown) + ": the disk ends first";
+        error = "no FAT boot sector at offset " + number(shown) + ": the file ends first";
         return false;
     }
     if (!read_disk(*disk, offset, sector, sizeof sector, error))
