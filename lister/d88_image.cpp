@@ -1,9 +1,9 @@
 // A D88 floppy image: a header with the disk's size and a table of where
 // each track lies, and in each track its sectors, each behind a header of
 // 16 bytes that gives its number and its size. The disk is read as DOS
-// sees it: the tracks in table order, from the first with no one missing,
-// the sectors of each in the order of their numbers, 1 up, every track
-// alike. The first disk of a file that holds more is the one read.
+// sees it: the tracks in table order, none missing before the last, the
+// sectors of each in the order of their numbers from 1, every track
+// alike. Of a file that holds several disks, the first is read.
 #include "image_formats.h"
 
 #include "little_endian.h"
