@@ -2,8 +2,13 @@
 // fields checked against each other and the room the volume has, the FAT
 // read through one small table of operations per kind (FAT12's packed
 // entries concern nothing else), cluster chains walked with every number
-// checked and loops caught, and folders read cluster run by cluster run.
+// checked and loops caught, and folders read cluster run by cluster run;
+// every byte read from the disk the image holds (disk_image.h), where its
+// partition table (disk_layout.h) puts the volume.
 #include "fat_volume.h"
+
+#include "disk_layout.h"
+#include "little_endian.h"
 
 #include <algorithm>
 #include <atomic>
@@ -24,23 +29,13 @@ constexpr std::uint64_t slot_bytes = 32;
 // Folders are read at most this much at a time, or one cluster if larger.
 constexpr std::size_t folder_block = 64u << 10;
 
-// Boot sectors are looked for this far into a file with no partition table.
+// Boot sectors are looked for this far into a disk with no partition
+// table, on 512-byte boundaries.
 constexpr std::uint64_t boot_sector_search = 1u << 20;
-constexpr std::uint64_t table_sector = 512;
+constexpr std::uint64_t search_step = 512;
 
-// A chain of logical drives longer than this is a table that loops.
-constexpr int most_logical_drives = 128;
-
-std::uint16_t le16(const unsigned char* p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
-std::uint32_t le32(const unsigned char* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
+// The bytes of a boot sector that are read: its fields and its signature.
+constexpr std::size_t boot_sector_bytes = 512;
 
 // What one kind of FAT differs in: where a cluster's entry lies and how
 // it is packed (`entry` reads it from the bytes at its offset), and the
@@ -96,9 +91,9 @@ const fat_operations fat32_operations{fat_kind::fat32, fat32_entry, fat32_offset
 }
 
 struct fat_volume_state {
-    const image_file* image = nullptr;
+    std::shared_ptr<const disk_image> disk;
     std::uint64_t number = 0;   // of the volumes this process opened, from 1
-    std::uint64_t offset = 0;   // of the volume in the image
+    std::uint64_t offset = 0;   // of the volume on the disk
     std::uint64_t bytes = 0;    // of the volume, from its boot sector
     const fat_operations* operations = nullptr;
     std::uint32_t cluster_bytes = 0;
@@ -130,7 +125,8 @@ fat_kind volume_kind(const fat_volume& volume)
 
 std::uint64_t volume_offset(const fat_volume& volume)
 {
-    return volume.state->offset;
+    const fat_volume_state& state = *volume.state;
+    return shown_offset(*state.disk, state.offset);
 }
 
 namespace {
@@ -160,15 +156,16 @@ bool looks_like_boot_sector(const unsigned char* sector)
 {
     std::uint32_t bytes_per_sector = le16(sector + 11);
     std::uint8_t media = sector[21];
-    return (sector[0] == 0xEB || sector[0] == 0xE9) && bytes_per_sector >= 512 &&
+    return (sector[0] == 0xEB || sector[0] == 0xE9) && bytes_per_sector >= 256 &&
            bytes_per_sector <= 4096 && power_of_two(bytes_per_sector) &&
            power_of_two(sector[13]) && le16(sector + 14) != 0 && sector[16] != 0 &&
            (media == 0xF0 || media >= 0xF8);
 }
 
-// The figures of the boot sector `sector` of a volume at `offset` that
-// has `room` bytes to the end of its file or partition, put in `volume`;
-// false, with `why`, where they disagree with each other or the room.
+// The figures of the boot sector `sector` of a volume shown at `offset`
+// that has `room` bytes to the end of its disk or partition, put in
+// `volume`; false, with `why`, where they disagree with each other or the
+// room.
 bool read_boot_sector(const unsigned char* sector, std::uint64_t offset, std::uint64_t room,
                       fat_volume_state& volume, std::string& why)
 {
@@ -259,7 +256,6 @@ bool read_boot_sector(const unsigned char* sector, std::uint64_t offset, std::ui
     volume.boot_label.clear();
     if (sector[label_at - 5] == 0x29)
         volume.boot_label = trimmed(sector + label_at, 11);
-    volume.offset = offset;
     volume.bytes = bytes;
     volume.operations = operations;
     volume.cluster_bytes = bytes_per_sector * sectors_per_cluster;
@@ -281,7 +277,7 @@ bool read_volume(const fat_volume_state& volume, std::uint64_t at, void* buffer,
         why = "a read past the end of the volume, at byte " + number(at);
         return false;
     }
-    return read_image(*volume.image, volume.offset + at, buffer, length, why);
+    return read_disk(*volume.disk, volume.offset + at, buffer, length, why);
 }
 
 // The window of a large FAT that a thread read last, kept for its next
@@ -556,24 +552,25 @@ bool root_label(const fat_volume_state& volume, std::string& label, std::string&
     return read_folder_bytes(volume, 0, look, why) && found;
 }
 
-// Opens the volume at `offset` with `room` bytes to its end; the FAT is
-// read at once only when `cache` says so.
-bool open_at(fat_volume& volume, const image_file& image, std::uint64_t offset, std::uint64_t room,
-             bool cache, std::string& error)
+// Opens the volume at byte `offset` of `disk` with `room` bytes to its
+// end; the FAT is read at once only when `cache` says so.
+bool open_at(fat_volume& volume, const std::shared_ptr<const disk_image>& disk,
+             std::uint64_t offset, std::uint64_t room, bool cache, std::string& error)
 {
     fat_volume_state& state = *volume.state;
     state = fat_volume_state();
-    state.image = &image;
-    unsigned char sector[512];
+    state.disk = disk;
+    std::uint64_t shown = shown_offset(*disk, offset);
+    unsigned char sector[boot_sector_bytes];
     if (room < sizeof sector) {
-        error = "no FAT boot sector at offset " + number(offset) + ": the file ends first";
+        error = "no FAT boot sector at offset " + number(shown) + ": the file ends first";
         return false;
     }
-    if (!read_image(image, offset, sector, sizeof sector, error))
+    if (!read_disk(*disk, offset, sector, sizeof sector, error))
         return false;
-    if (!read_boot_sector(sector, offset, room, state, error))
+    if (!read_boot_sector(sector, shown, room, state, error))
         return false;
-    state.image = &image;
+    state.offset = offset;
     state.number = ++volumes_opened;
     if (cache && state.fat_bytes <= most_fat_cached) {
         state.fat.resize(static_cast<std::size_t>(state.fat_bytes) + 1);
@@ -586,102 +583,29 @@ bool open_at(fat_volume& volume, const image_file& image, std::uint64_t offset, 
     return true;
 }
 
-struct partition {
-    int number;
-    std::uint64_t start;    // in bytes
-    std::uint64_t length;
-};
-
-bool extended_type(std::uint8_t type)
+// The room a partition's volume has: the partition, as far as the disk goes.
+std::uint64_t partition_room(const disk_image& disk, const disk_partition& part)
 {
-    return type == 0x05 || type == 0x0F || type == 0x85;
-}
-
-// Whether the sector holds a partition table: the signature, a status of
-// 0x00 or 0x80 in every entry, one entry at least in use; and no FAT boot
-// sector, which has the signature too.
-bool partition_table(const unsigned char* sector)
-{
-    if (sector[510] != 0x55 || sector[511] != 0xAA || looks_like_boot_sector(sector))
-        return false;
-    bool used = false;
-    for (int slot = 0; slot < 4; ++slot) {
-        const unsigned char* entry = sector + 446 + 16 * slot;
-        if (entry[0] != 0x00 && entry[0] != 0x80)
-            return false;
-        used = used || (entry[4] != 0 && le32(entry + 12) != 0);
-    }
-    return used;
-}
-
-// The partitions of the table in the file's first sector, numbered as
-// Linux numbers them; each inside the file, as far as the file goes.
-bool read_partitions(const image_file& image, bool& table, std::vector<partition>& partitions,
-                     std::string& why)
-{
-    table = false;
-    std::uint64_t size = image_size(image);
-    unsigned char sector[512];
-    if (size < sizeof sector)
-        return true;
-    if (!read_image(image, 0, sector, sizeof sector, why))
-        return false;
-    if (!partition_table(sector))
-        return true;
-    table = true;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> extended;
-    for (int slot = 0; slot < 4; ++slot) {
-        const unsigned char* entry = sector + 446 + 16 * slot;
-        std::uint64_t start = le32(entry + 8) * table_sector, length = le32(entry + 12) * table_sector;
-        if (entry[4] == 0 || length == 0)
-            continue;
-        if (extended_type(entry[4]))
-            extended.emplace_back(start, length);
-        else
-            partitions.push_back({slot + 1, start, length});
-    }
-    int next = 5;
-    for (const auto& [extended_start, extended_length] : extended) {
-        static_cast<void>(extended_length);
-        std::uint64_t link = extended_start;
-        for (int drive = 0; drive < most_logical_drives; ++drive) {
-            if (link + sizeof sector > size)
-                break;
-            if (!read_image(image, link, sector, sizeof sector, why))
-                return false;
-            if (sector[510] != 0x55 || sector[511] != 0xAA)
-                break;
-            std::uint64_t next_link = 0;
-            for (int slot = 0; slot < 4; ++slot) {
-                const unsigned char* entry = sector + 446 + 16 * slot;
-                std::uint64_t start = le32(entry + 8) * table_sector;
-                std::uint64_t length = le32(entry + 12) * table_sector;
-                if (entry[4] == 0 || length == 0)
-                    continue;
-                // A logical drive starts from its own table, the next
-                // table from the extended partition's start.
-                if (extended_type(entry[4])) {
-                    if (next_link == 0)
-                        next_link = extended_start + start;
-                } else {
-                    partitions.push_back({next++, link + start, length});
-                }
-            }
-            if (next_link == 0 || next_link == link)
-                break;
-            link = next_link;
-        }
-    }
-    return true;
-}
-
-// The room a partition's volume has: the partition, as far as the file goes.
-std::uint64_t partition_room(const image_file& image, const partition& part)
-{
-    std::uint64_t size = image_size(image);
-    if (part.start >= size)
+    if (part.start >= disk.size)
         return 0;
-    return std::min(part.length, size - part.start);
+    return std::min(part.length, disk.size - part.start);
+}
+
+// The disk that `image` holds, and its partition table.
+bool open_layout(const image_file& image, std::shared_ptr<disk_image>& disk,
+                 partition_table& table, std::string& error)
+{
+    disk = std::make_shared<disk_image>();
+    if (!open_disk(image, *disk, error))
+        return false;
+    volume_probe probe;
+    probe.boot_sector = looks_like_boot_sector;
+    probe.sound_volume = [&disk](std::uint64_t start, std::uint64_t length) {
+        fat_volume volume;
+        std::string why;
+        return open_at(volume, disk, start, partition_room(*disk, {0, start, length}), false, why);
+    };
+    return read_partition_table(*disk, probe, table, error);
 }
 
 void add_found(const fat_volume& volume, int partition_number, std::vector<fat_volume_found>& found)
@@ -692,7 +616,8 @@ void add_found(const fat_volume& volume, int partition_number, std::vector<fat_v
         label = state.boot_label;
     if (label.empty())
         label = "NO NAME";
-    found.push_back({partition_number, state.offset, state.operations->kind, state.bytes, label});
+    found.push_back({partition_number, shown_offset(*state.disk, state.offset),
+                     state.operations->kind, state.bytes, label, state.offset == 0});
 }
 
 }
@@ -700,32 +625,31 @@ void add_found(const fat_volume& volume, int partition_number, std::vector<fat_v
 bool find_volumes(const image_file& image, std::vector<fat_volume_found>& found, std::string& error)
 {
     found.clear();
-    bool table;
-    std::vector<partition> partitions;
-    if (!read_partitions(image, table, partitions, error))
+    std::shared_ptr<disk_image> disk;
+    partition_table table;
+    if (!open_layout(image, disk, table, error))
         return false;
     fat_volume volume;
     std::string why;
-    if (table) {
-        for (const partition& part : partitions)
-            if (open_at(volume, image, part.start, partition_room(image, part), false, why))
+    if (table.kind != nullptr) {
+        for (const disk_partition& part : table.partitions)
+            if (open_at(volume, disk, part.start, partition_room(*disk, part), false, why))
                 add_found(volume, part.number, found);
         return true;
     }
-    std::uint64_t size = image_size(image);
-    std::uint64_t searched = std::min(size, boot_sector_search) / 512 * 512;
+    std::uint64_t searched = std::min(disk->size, boot_sector_search) / search_step * search_step;
     if (searched == 0)
         return true;
     std::vector<unsigned char> start(static_cast<std::size_t>(searched));
-    if (!read_image(image, 0, start.data(), start.size(), error))
+    if (!read_disk(*disk, 0, start.data(), start.size(), error))
         return false;
-    for (std::uint64_t at = 0; at + 512 <= searched; at += 512) {
+    for (std::uint64_t at = 0; at + search_step <= searched; at += search_step) {
         if (!looks_like_boot_sector(start.data() + at) ||
-            !open_at(volume, image, at, size - at, false, why))
+            !open_at(volume, disk, at, disk->size - at, false, why))
             continue;
         add_found(volume, 0, found);
         // Whatever lies inside the volume is its own.
-        at += (volume.state->bytes + 511) / 512 * 512 - 512;
+        at += (volume.state->bytes + search_step - 1) / search_step * search_step - search_step;
     }
     return true;
 }
@@ -740,26 +664,43 @@ std::string volume_line(const fat_volume_found& volume)
 bool open_volume(fat_volume& volume, const image_file& image, std::uint64_t offset,
                  std::string& error)
 {
-    std::uint64_t size = image_size(image);
-    return open_at(volume, image, offset, offset > size ? 0 : size - offset, true, error);
+    auto disk = std::make_shared<disk_image>();
+    std::uint64_t at;
+    if (!open_disk(image, *disk, error) || !disk_offset(*disk, offset, at, error))
+        return false;
+    return open_at(volume, disk, at, at > disk->size ? 0 : disk->size - at, true, error);
+}
+
+bool open_disk_volume(fat_volume& volume, const image_file& image, std::string& error)
+{
+    std::shared_ptr<disk_image> disk;
+    partition_table table;
+    if (!open_layout(image, disk, table, error))
+        return false;
+    if (open_at(volume, disk, 0, disk->size, true, error))
+        return true;
+    // A PC-98 disk starts with its boot loader, never a volume.
+    if (table.kind != nullptr && std::strcmp(table.kind, "PC-98") == 0)
+        error = "its PC-98 partition table holds no sound FAT volume";
+    return false;
 }
 
 bool open_partition(fat_volume& volume, const image_file& image, int partition_number,
                     std::string& error)
 {
-    bool table;
-    std::vector<partition> partitions;
-    if (!read_partitions(image, table, partitions, error))
+    std::shared_ptr<disk_image> disk;
+    partition_table table;
+    if (!open_layout(image, disk, table, error))
         return false;
-    if (!table) {
+    if (table.kind == nullptr) {
         error = "no partition table";
         return false;
     }
-    for (const partition& part : partitions) {
+    for (const disk_partition& part : table.partitions) {
         if (part.number != partition_number)
             continue;
         std::string why;
-        if (open_at(volume, image, part.start, partition_room(image, part), true, why))
+        if (open_at(volume, disk, part.start, partition_room(*disk, part), true, why))
             return true;
         error = "partition " + number(partition_number) + " holds no sound FAT volume: " + why;
         return false;

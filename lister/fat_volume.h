@@ -1,6 +1,8 @@
 // A FAT volume read as DOS stored it, from a disk image or a device: the
-// volumes a file holds (bare, in an MBR's partitions, or found by their
-// boot sector), the boot sector's fields checked, one folder's entries
+// volumes a file holds (bare, in the partitions of an MBR or a PC-98
+// table, or found by their boot sector), on the disk the file holds
+// (behind an emulator's header, or in a D88 floppy's tracks), the boot
+// sector's fields checked, sectors of 256 to 4096 bytes, one folder's entries
 // with their names as the 11 stored bytes, and cluster chains with every
 // number checked. Nothing is ever written. A volume once open is read by
 // many threads at once: every read is at an offset, none moves a shared
@@ -21,21 +23,24 @@ const char* fat_kind_name(fat_kind kind);
 
 // A volume that find_volumes found.
 struct fat_volume_found {
-    int partition;          // as --partition numbers it: 1-4 primary, 5 on logical; 0: none
-    std::uint64_t offset;   // of its boot sector in the file, in bytes
+    int partition;          // as --partition numbers it: 1-4 primary, 5 on logical, 1-16
+                            // of a PC-98 table; 0: none
+    std::uint64_t offset;   // of its boot sector, in bytes, as shown_offset shows it
     fat_kind kind;
     std::uint64_t size;     // in bytes, from its boot sector
     std::string label;      // as stored, trailing spaces dropped; "NO NAME" where none
+    bool at_disk_start;     // the bare volume of a disk with no partition table
 };
 
 // Every FAT volume of `image`, in the order --partition numbers them: a
-// bare volume at offset 0; or the partitions of an MBR, primary ones in
-// table order and then the logical drives of each extended partition; or,
-// in a file with no partition table, the boot sectors on 512-byte
-// boundaries in its first MiB, each outside the volumes found before it
-// (so a FAT32 volume's backup boot sector is not another one). A partition
-// that holds no sound FAT volume is not listed. False, with `error`, only
-// when the file cannot be read.
+// bare volume at the disk's start; or the partitions of a PC-98 table in
+// table order; or those of an MBR, primary ones in table order and then
+// the logical drives of each extended partition; or, on a disk with no
+// partition table, the boot sectors on 512-byte boundaries in its first
+// MiB, each outside the volumes found before it (so a FAT32 volume's
+// backup boot sector is not another one). A partition that holds no sound
+// FAT volume is not listed. False, with `error`, when the file cannot be
+// read, or claims an image format or a PC-98 table and fails its checks.
 bool find_volumes(const image_file& image, std::vector<fat_volume_found>& found,
                   std::string& error);
 
@@ -64,20 +69,26 @@ struct fat_volume {
     ~fat_volume();
 };
 
-// Opens the volume whose boot sector is at `offset` in `image`, which must
-// outlive it. False, with `error` saying what is wrong ("no FAT boot
-// sector at offset 4096", "the boot sector's FAT of 9 sectors is too small
-// for its 70000 clusters", "the volume's 2097152 bytes, from its boot
-// sector, run past the end (1048576 bytes from offset 0)"), when the file
-// cannot be read or the boot sector's fields disagree with each other or
-// with the file's size.
+// Opens the volume whose boot sector is at `offset` in `image` (on a D88
+// floppy, on its disk), which must outlive it. False, with `error` saying
+// what is wrong ("no FAT boot sector at offset 4096", "the boot sector's
+// FAT of 9 sectors is too small for its 70000 clusters", "the volume's
+// 2097152 bytes, from its boot sector, run past the end (1048576 bytes
+// from offset 0)"), when the file cannot be read, fails the checks of the
+// image format it claims, or the boot sector's fields disagree with each
+// other or with the disk's size.
 bool open_volume(fat_volume& volume, const image_file& image, std::uint64_t offset,
                  std::string& error);
 
+// Opens the volume at the start of the disk that `image` holds; false,
+// with `error`, as open_volume, or, on a PC-98 disk, saying that its
+// partition table holds no sound FAT volume.
+bool open_disk_volume(fat_volume& volume, const image_file& image, std::string& error);
+
 // Opens the volume of partition `partition` (as --partition numbers it) of
-// the MBR at the start of `image`; the volume must also lie inside its
-// partition. False, with `error`, when there is no such partition or it
-// holds no sound FAT volume.
+// the partition table of the disk `image` holds; the volume must also lie
+// inside its partition. False, with `error`, when there is no such
+// partition or it holds no sound FAT volume.
 bool open_partition(fat_volume& volume, const image_file& image, int partition,
                     std::string& error);
 

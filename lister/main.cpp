@@ -24,8 +24,9 @@
 // pattern for each entry refused, to list both trees without them.
 //
 // With --image, DIR is a folder of the FAT volume in the disk image or on
-// the device FILE, read as DOS stored it: names as their stored bytes,
-// stamps as stored; --volumes lists the FAT volumes of FILE.
+// the device FILE (behind an emulator's header, in an MBR's or a PC-98's
+// partition), read as DOS stored it: names as their stored bytes, stamps
+// as stored; --volumes lists the FAT volumes of FILE.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -57,8 +58,9 @@ constexpr char usage_text[] =
     "the tree with N threads.\n"
     "--image reads DIR from the FAT volume of the disk image or device FILE,\n"
     "as DOS stored it: the bare volume or its one FAT partition, partition N\n"
-    "(1-4 primary, 5 on logical), or the volume at byte BYTES; --volumes\n"
-    "prints the FAT volumes of FILE.\n";
+    "(of an MBR 1-4 primary, 5 on logical; of a PC-98 table 1-16), or the\n"
+    "volume at byte BYTES; --volumes prints the FAT volumes of FILE. HDI,\n"
+    "FDI and NHD images are read behind their headers, D88 through its tracks.\n";
 
 // Threads beyond this many read a tree no faster, and take processors
 // from the rest of the machine: the default is at most this many.
@@ -328,11 +330,11 @@ bool open_named_volume(const command_line& line, image_file& image, fat_volume& 
     else if (!find_volumes(image, found, why))
         opened = false;
     else if (found.empty())
-        // What is wrong with the volume at its start, if it is one.
-        opened = open_volume(volume, image, 0, why);
-    else if (found.size() == 1 && (found[0].partition != 0 || found[0].offset == 0))
+        // What is wrong with the volume at the disk's start, if it is one.
+        opened = open_disk_volume(volume, image, why);
+    else if (found.size() == 1 && (found[0].partition != 0 || found[0].at_disk_start))
         opened = found[0].partition != 0 ? open_partition(volume, image, found[0].partition, why)
-                                         : open_volume(volume, image, 0, why);
+                                         : open_disk_volume(volume, image, why);
     else if (found.size() == 1)
         why = "no FAT volume at its start nor in a partition table; the one found by its boot "
               "sector alone is read with --offset:";

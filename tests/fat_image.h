@@ -1,8 +1,9 @@
 // FAT disk images made for a test: volumes formatted by mkfs.fat and
 // filled by mtools (mcopy, mmd, mattrib, mlabel, mdel), partition tables
-// and headers written as bytes, and the bytes of a made image changed in
-// place: a directory entry found by its stored name, a FAT entry, a field
-// of the boot sector.
+// (an MBR's, a PC-98's) and emulators' headers (HDI, FDI, NHD, a D88
+// floppy's tracks) written as bytes, and the bytes of a made image changed
+// in place: a directory entry found by its stored name, a FAT entry, a
+// field of the boot sector.
 #ifndef TREVOLK_TESTS_FAT_IMAGE_H
 #define TREVOLK_TESTS_FAT_IMAGE_H
 
@@ -310,6 +311,114 @@ inline void write_partition_table(std::string& disk, std::size_t at,
     disk[at + 511] = '\xAA';
 }
 
+// A disk's geometry, as the PC-98's tables and the emulators' headers give it.
+struct chs {
+    std::uint32_t sector_bytes;
+    std::uint32_t sectors;   // a track's
+    std::uint32_t heads;
+    std::uint32_t cylinders;
+
+    std::uint64_t cylinder_bytes() const { return std::uint64_t(sector_bytes) * sectors * heads; }
+    std::uint64_t bytes() const { return cylinder_bytes() * cylinders; }
+};
+
+// One entry of a PC-98 partition table: its system byte (0: empty), its
+// start and end as cylinder, head and sector (from 0), its name.
+struct pc98_entry {
+    std::uint8_t system;
+    std::uint16_t start_cylinder;
+    std::uint16_t end_cylinder;
+    std::uint8_t start_head = 0, start_sector = 0, end_head = 0, end_sector = 0;
+    std::string name = "MS-DOS";
+    std::uint8_t boot = 0xA0;
+};
+
+// Writes a PC-98 disk's first sector, NEC's boot loader ("IPL1" at byte
+// 4), and its partition table in the second sector, of `sector_bytes`.
+inline void write_pc98_table(std::string& disk, std::uint32_t sector_bytes,
+                             const std::vector<pc98_entry>& entries)
+{
+    if (disk.size() < sector_bytes + 512)
+        disk.resize(sector_bytes + 512, '\0');
+    disk.replace(0, 8, std::string("\xEB\x0A\x90\x90IPL1", 8));
+    disk[510] = '\x55';
+    disk[511] = '\xAA';
+    disk.replace(sector_bytes, 512, std::string(512, '\0'));
+    for (std::size_t slot = 0; slot < entries.size(); ++slot) {
+        const pc98_entry& e = entries[slot];
+        std::size_t at = sector_bytes + 32 * slot;
+        disk[at] = static_cast<char>(e.system == 0 ? 0 : e.boot);
+        disk[at + 1] = static_cast<char>(e.system);
+        disk[at + 8] = static_cast<char>(e.start_sector);
+        disk[at + 9] = static_cast<char>(e.start_head);
+        put_le16(disk, at + 10, e.start_cylinder);
+        disk[at + 12] = static_cast<char>(e.end_sector);
+        disk[at + 13] = static_cast<char>(e.end_head);
+        put_le16(disk, at + 14, e.end_cylinder);
+        std::string name = e.name + std::string(16 - e.name.size(), ' ');
+        disk.replace(at + 16, 16, e.system == 0 ? std::string(16, '\0') : name);
+    }
+}
+
+// Anex86's header of 4,096 bytes, for an HDI or an FDI image of `disk`.
+inline std::string anex86_header(const chs& disk, std::uint32_t type = 0)
+{
+    std::string header(4096, '\0');
+    put_le32(header, 4, type);
+    put_le32(header, 8, 4096);
+    put_le32(header, 12, static_cast<std::uint32_t>(disk.bytes()));
+    put_le32(header, 16, disk.sector_bytes);
+    put_le32(header, 20, disk.sectors);
+    put_le32(header, 24, disk.heads);
+    put_le32(header, 28, disk.cylinders);
+    return header;
+}
+
+// T98-Next's header of 512 bytes, for an NHD image of `disk`.
+inline std::string nhd_header(const chs& disk)
+{
+    std::string header(512, '\0');
+    header.replace(0, 15, std::string("T98HDDIMAGE.R0\0", 15));
+    header.replace(16, 9, "A COMMENT");
+    put_le32(header, 0x110, 512);
+    put_le32(header, 0x114, disk.cylinders);
+    put_le16(header, 0x118, disk.heads);
+    put_le16(header, 0x11A, disk.sectors);
+    put_le16(header, 0x11C, disk.sector_bytes);
+    return header;
+}
+
+// A D88 image of the bare floppy `bare` of geometry `disk`: its header of
+// 688 bytes, then each track's sectors in the order `order` gives for the
+// track (a list of sector numbers from 1), each behind its own header.
+inline std::string d88_image(const std::string& bare, const chs& disk,
+                             std::vector<std::uint8_t> (*order)(std::uint32_t track))
+{
+    std::uint32_t size_code = 0;
+    while ((128u << size_code) < disk.sector_bytes)
+        ++size_code;
+    std::string image(0x2B0, '\0');
+    image.replace(0, 8, "DOS DISK");
+    image[0x1B] = '\x20';   // 2HD
+    std::uint32_t tracks = disk.cylinders * disk.heads;
+    for (std::uint32_t track = 0; track < tracks; ++track) {
+        put_le32(image, 0x20 + 4 * track, static_cast<std::uint32_t>(image.size()));
+        for (std::uint8_t number : order(track)) {
+            std::string header(16, '\0');
+            header[0] = static_cast<char>(track / disk.heads);
+            header[1] = static_cast<char>(track % disk.heads);
+            header[2] = static_cast<char>(number);
+            header[3] = static_cast<char>(size_code);
+            put_le16(header, 4, disk.sectors);
+            put_le16(header, 14, disk.sector_bytes);
+            std::size_t from = (std::size_t(track) * disk.sectors + number - 1) * disk.sector_bytes;
+            image += header + bare.substr(from, disk.sector_bytes);
+        }
+    }
+    put_le32(image, 0x1C, static_cast<std::uint32_t>(image.size()));
+    return image;
+}
+
 // Puts the bytes of `volume` into `disk` at byte `at`, the disk growing
 // to hold them.
 inline void place_volume(std::string& disk, std::size_t at, const std::string& volume)
@@ -317,6 +426,64 @@ inline void place_volume(std::string& disk, std::size_t at, const std::string& v
     if (disk.size() < at + volume.size())
         disk.resize(at + volume.size(), '\0');
     disk.replace(at, volume.size(), volume);
+}
+
+// The PC-98 hard disk the tests make: 300 cylinders of 8 heads of 17
+// sectors of 512 bytes. Partition 1, cylinders 1 to 130, a FAT16 volume
+// PART1 holding ONE.TXT, its entry's end its last sector; partition 2,
+// cylinders 131 to 160, a FAT12 volume PART2 of 1,024-byte sectors holding
+// SUB\TWO.TXT, its end the whole end cylinder (head 0, sector 0); slot 3
+// empty; partition 4, cylinders 161 to 170, a Linux one of zeros. Each
+// volume's boot sector gives the geometry.
+const chs pc98_geometry{512, 17, 8, 300};
+
+inline std::vector<pc98_entry> pc98_entries()
+{
+    return {{0x21, 1, 130, 0, 0, 7, 16, "PART1"},
+            {0x01, 131, 160, 0, 0, 0, 0, "PART2"},
+            {0x00, 0, 0},
+            {0x62, 161, 170, 0, 0, 0, 0, "LINUX"}};
+}
+
+// The disk's bytes, with no header; empty when the tools fail.
+inline std::string make_pc98_disk(const scratch_dir& dir)
+{
+    std::string one = dir.file("pc98-one"), two = dir.file("pc98-two");
+    if (!make_fat_volume(one, fat_bits::fat16, 8840, "-s 1 -g 8/17 -n PART1") ||
+        !fat_write({one}, "ONE.TXT", "one\n") ||
+        !make_fat_volume(two, fat_bits::fat12, 2040, "-S 1024 -s 1 -g 8/17 -n PART2") ||
+        !fat_make_folder({two}, "SUB") || !fat_write({two}, "SUB/TWO.TXT", "two\n"))
+        return "";
+    std::string disk(static_cast<std::size_t>(pc98_geometry.bytes()), '\0');
+    write_pc98_table(disk, 512, pc98_entries());
+    place_volume(disk, static_cast<std::size_t>(pc98_geometry.cylinder_bytes()), read_bytes(one));
+    place_volume(disk, static_cast<std::size_t>(131 * pc98_geometry.cylinder_bytes()),
+                 read_bytes(two));
+    return disk;
+}
+
+// A PC-98 floppy of 1.25 MB: 77 cylinders of 2 heads of 8 sectors of
+// 1,024 bytes, a FAT12 volume FLOPPY98 holding A.TXT and SUB\IN.TXT.
+const chs pc98_floppy_geometry{1024, 8, 2, 77};
+
+inline std::string make_pc98_floppy(const scratch_dir& dir)
+{
+    std::string path = dir.file("pc98-floppy");
+    if (!make_fat_volume(path, fat_bits::fat12, 1232, "-S 1024 -s 1 -g 2/8 -n FLOPPY98") ||
+        !fat_write({path}, "A.TXT", "a\n") || !fat_make_folder({path}, "SUB") ||
+        !fat_write({path}, "SUB/IN.TXT", std::string(3000, 'i')))
+        return "";
+    return read_bytes(path);
+}
+
+// The order of the sectors in each track of the tests' D88 floppies: no
+// track in order, and no two tracks alike in turn.
+inline std::vector<std::uint8_t> shuffled_sectors(std::uint32_t track)
+{
+    std::vector<std::uint8_t> numbers;
+    for (std::uint32_t k = 0; k < 8; ++k)
+        numbers.push_back(static_cast<std::uint8_t>((k * 3 + track) % 8 + 1));
+    return numbers;
 }
 
 #endif

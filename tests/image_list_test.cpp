@@ -514,6 +514,63 @@ TEST(image_list, finds_the_volumes_of_a_disk)
     }
 }
 
+// A PC-98 disk behind an HDI header, its partitions found by the table
+// and numbered by it; a PC-98 floppy bare, behind an FDI header and in a
+// D88 image, read with no offset; a D88 image with a track missing.
+TEST(image_list, finds_a_pc98_disk_and_floppies_in_emulators_images)
+{
+    NEED_TOOLS();
+    scratch_dir dir;
+    std::string disk = make_pc98_disk(dir), floppy = make_pc98_floppy(dir);
+    ASSERT_FALSE(disk.empty() || floppy.empty());
+    image hdi{dir.file("DISK.HDI")};
+    write_bytes(hdi.path, anex86_header(pc98_geometry) + disk);
+    set_stamps(hdi, {stored("SUB"), stored("TWO", "TXT"), stored("ONE", "TXT")});
+    const std::string volumes = "1 73728 FAT16 9052160 PART1\n2 9125888 FAT12 2088960 PART2\n";
+    command_run listed = run_lister(dir, {"--volumes", "DISK.HDI"});
+    EXPECT_EQ(listed.out, volumes);
+    EXPECT_EQ(listed.status, 0);
+    command_run two = run_lister(dir, {"--image", "DISK.HDI", "--partition", "2", "\\", "-"});
+    EXPECT_EQ(two.out, line("SUB\\") + line("SUB\\TWO.TXT"));
+    EXPECT_EQ(two.err, "");
+    EXPECT_EQ(two.status, 0);
+    EXPECT_EQ(run_lister(dir, {"--image", "DISK.HDI", "--offset", "73728", "\\", "-"}).out,
+              line("ONE.TXT"));
+    command_run both = run_lister(dir, {"--image", "DISK.HDI", "\\", "-"});
+    EXPECT_EQ(both.err, "trevolk-list: DISK.HDI: holds 2 FAT volumes; name one with --partition "
+                        "or --offset:\n" +
+                            volumes + "trevolk-list: 1 problem, no list written\n");
+    EXPECT_EQ(both.status, 1);
+
+    image bare{dir.file("FLOPPY.HDM")}, fdi{dir.file("FLOPPY.FDI")}, d88{dir.file("FLOPPY.D88")};
+    write_bytes(bare.path, floppy);
+    set_stamps(bare, {stored("A", "TXT"), stored("SUB"), stored("IN", "TXT")});
+    write_bytes(fdi.path, anex86_header(pc98_floppy_geometry, 0x90) + bare.bytes());
+    write_bytes(d88.path, d88_image(bare.bytes(), pc98_floppy_geometry, shuffled_sectors));
+    for (const image& each : {bare, fdi, d88}) {
+        std::string name = fs::path(each.path).filename().string();
+        command_run got = run_lister(dir, {"--image", name, "/", "-"});
+        EXPECT_EQ(got.out, line("A.TXT") + line("SUB\\") + line("SUB\\IN.TXT")) << name;
+        EXPECT_EQ(got.err, "") << name;
+        EXPECT_EQ(got.status, 0) << name;
+    }
+    EXPECT_EQ(run_lister(dir, {"--volumes", "FLOPPY.D88"}).out, "- 0 FAT12 1261568 FLOPPY98\n");
+
+    std::string cut = d88.bytes();
+    put_le32(cut, 0x20 + 4 * 5, 0);
+    write_bytes(dir.file("CUT.D88"), cut);
+    const std::string missing = "trevolk-list: CUT.D88: the D88 track table has no track 5, and "
+                                "track 6 follows\n";
+    command_run refused = run_lister(dir, {"--image", "CUT.D88", "/", "CUT.LST"});
+    EXPECT_EQ(refused.err, missing + "trevolk-list: 1 problem, no list written\n");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_FALSE(fs::exists(dir.file("CUT.LST")));
+    command_run not_listed = run_lister(dir, {"--volumes", "CUT.D88"});
+    EXPECT_EQ(not_listed.out, "");
+    EXPECT_EQ(not_listed.err, missing);
+    EXPECT_EQ(not_listed.status, 1);
+}
+
 // The command line's mistakes about volumes.
 TEST(image_list, refuses_a_volume_named_wrongly)
 {

@@ -46,8 +46,9 @@ const std::string usage =
     "the tree with N threads.\n"
     "--image reads DIR from the FAT volume of the disk image or device FILE,\n"
     "as DOS stored it: the bare volume or its one FAT partition, partition N\n"
-    "(1-4 primary, 5 on logical), or the volume at byte BYTES; --volumes\n"
-    "prints the FAT volumes of FILE.\n";
+    "(of an MBR 1-4 primary, 5 on logical; of a PC-98 table 1-16), or the\n"
+    "volume at byte BYTES; --volumes prints the FAT volumes of FILE. HDI,\n"
+    "FDI and NHD images are read behind their headers, D88 through its tracks.\n";
 
 // What a mistyped option prints on the error stream.
 std::string mistake(const std::string& what)
