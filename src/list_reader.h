@@ -125,6 +125,11 @@ const char* list_name(const list_file& list);
 // names the line of the offending token (0 for a read error).
 read_status read_entry(list_file& list, list_entry& entry);
 
+// `read_entry`, where the next line may hold the path `other` read last,
+// as after an entry found in one list alone: that path is then read as the
+// other list's, its checks standing for its own but its order.
+read_status read_entry_beside(list_file& list, list_entry& entry, const list_file& other);
+
 struct both_status {
     read_status source;
     read_status destination;   // not read when the source failed
