@@ -43,6 +43,10 @@
 //   verdict of every check, and each is a file with equal stamps or a
 //   folder in both, which writes nothing. A destination line with the
 //   source's path and another stamp has only its stamp read.
+// - After an entry found in one list alone (`read_entry_beside`), that
+//   list's next line mostly holds the path the other list read last: a
+//   line of those bytes takes that path's checks, which look at the path
+//   alone, and has only its order in its own list checked.
 //
 // A list that starts with the UTF-8 byte-order mark, as Notepad saves
 // one, is read the loop's way alone, where every token is looked at: its
