@@ -571,7 +571,7 @@ bool read_path_of_other(list_state& list, list_entry& entry, const list_state& o
     // byte is zero.
     if (padded_common_prefix_wide(path, other.previous_path, length) != length)
         return false;
-    const unsigned char* after = p + stamp_length + 1 + length;
+    unsigned char* after = p + stamp_length + 1 + length;
     std::size_t line_end = line_end_at(after);
     if (line_end == 0 && *after != ' ')
         return false;
@@ -584,7 +584,7 @@ bool read_path_of_other(list_state& list, list_entry& entry, const list_state& o
     entry.path = path;
     entry.path_length = length;
     remember_path(list, entry, same, other.previous_folder_end, list.line);
-    list.next = const_cast<unsigned char*>(after) + (line_end != 0 ? line_end : 1);
+    list.next = after + (line_end != 0 ? line_end : 1);
     list.line += line_end != 0;
     return true;
 }
