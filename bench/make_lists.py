@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes a seeded pair of trevolk lists for benchmarking.
 
-    make_lists.py ENTRIES SEED SOURCE_LIST DESTINATION_LIST [PERCENT | mPERCENT | j]
+    make_lists.py ENTRIES SEED SOURCE_LIST DESTINATION_LIST [PERCENT | mPERCENT | j | jmPERCENT]
 
 The source list describes a tree of about ENTRIES entries: nested
 directories and files with 8.3 names and 14-digit stamps. The destination
@@ -16,8 +16,9 @@ every name spelt in Japanese, as users of DOS in Japan name their files:
 the first letter of each name a double-byte Shift_JIS character (kanji,
 hiragana or katakana; a third of them with the second byte 0x5C or 0x7C,
 which are a backslash and a pipe on their own), and in some names a
-half-width katakana letter or a second double-byte character as well. Both
-are sorted in trevolk's byte order and written as DOS text.
+half-width katakana letter or a second double-byte character as well; with
+jmPERCENT, the pair of mPERCENT spelt so. Both are sorted in trevolk's byte
+order and written as DOS text.
 
 No name is a DOS device (CON, NUL, COM1, ...), which the tool refuses (in
 Japanese names also none after a second byte 0x5C, where DOS splits a
@@ -135,9 +136,9 @@ def write_list(path, tree):
 def main():
     entries, seed = int(sys.argv[1]), int(sys.argv[2])
     kind = sys.argv[5] if len(sys.argv) > 5 else "7"
-    japanese = kind == "j"
+    japanese = kind.startswith("j")
     if japanese:
-        kind = "7"
+        kind = kind[1:] or "7"
     rng = random.Random(seed)
     source = make_tree(rng, entries)
     destination = dict(source)

@@ -3,14 +3,14 @@
 
     bench/run.py [--tools build/trevolk,NAME=build-other/trevolk,...]
                  [--rounds 21]
-                 [--pairs 10000,100000,1000000,1000000:33,1000000:m25,1000000:j]
+                 [--pairs 10000,100000,1000000,1000000:33,1000000:m25,1000000:j,1000000:jm25]
                  [--output null|file|pipe]
 
 A pair is ENTRIES, ENTRIES:PERCENT for one where PERCENT of the files
 differ (7 unless given), ENTRIES:mPERCENT for one where PERCENT of the
 source's entries are missing from the destination, or ENTRIES:j for the
-pair ENTRIES with its names spelt in Japanese Shift_JIS (see
-bench/make_lists.py).
+pair ENTRIES with its names spelt in Japanese Shift_JIS, ENTRIES:jmPERCENT
+for the pair ENTRIES:mPERCENT spelt so (see bench/make_lists.py).
 For each pair it makes the lists (kept in build/bench-lists/ for the next
 run), then runs, in alternating rounds, all output to /dev/null (or, with
 --output, to a file made anew for each run, as the script goes to SYNC.BAT,
@@ -108,7 +108,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tools", default="build/trevolk")
     parser.add_argument("--rounds", type=int, default=21)
-    parser.add_argument("--pairs", default="10000,100000,1000000,1000000:33,1000000:m25,1000000:j")
+    parser.add_argument("--pairs", default="10000,100000,1000000,1000000:33,1000000:m25,1000000:j,1000000:jm25")
     parser.add_argument("--lists", default="build/bench-lists")
     parser.add_argument("--output", choices=["null", "file", "pipe"], default="null")
     args = parser.parse_args()

@@ -551,6 +551,44 @@ bool read_twin_path(list_state& list, list_entry& entry, const list_entry& twin,
     return true;
 }
 
+// Reads the next entry of `list` when its line is a stamp, one space and
+// `other`'s path before, ending in a space or a line end, all of it in the
+// block, and that path sorts after `list`'s own path before: the other
+// list's path passed every check of a path, which look at the path alone,
+// so only its order here is checked. False, with nothing of the list
+// changed, for any other line.
+bool read_path_of_other(list_state& list, list_entry& entry, const list_state& other)
+{
+    std::size_t length = other.previous_length;
+    if (length == 0)
+        return false;
+    unsigned char* p = list.next;
+    std::size_t stamp_length = token_length(p, stamp_capacity + 1);
+    if (stamp_length - 1 >= stamp_capacity || p[stamp_length] != ' ')
+        return false;
+    const char* path = reinterpret_cast<const char*>(p + stamp_length + 1);
+    // The zeros after the block's data end the comparison there: no path
+    // byte is zero.
+    if (padded_common_prefix_wide(path, other.previous_path, length) != length)
+        return false;
+    unsigned char* after = p + stamp_length + 1 + length;
+    std::size_t line_end = line_end_at(after);
+    if (line_end == 0 && *after != ' ')
+        return false;
+    std::size_t same = padded_common_prefix_wide(list.previous_path, path,
+                                                 length < list.previous_length ? length : list.previous_length);
+    if (order_after(list.previous_path, list.previous_length, path, length, same) >= 0)
+        return false;
+    entry.stamp = reinterpret_cast<const char*>(p);
+    entry.stamp_length = stamp_length;
+    entry.path = path;
+    entry.path_length = length;
+    remember_path(list, entry, same, other.previous_folder_end, list.line);
+    list.next = after + (line_end != 0 ? line_end : 1);
+    list.line += line_end != 0;
+    return true;
+}
+
 // Moves `list` past the lines, as if it had read them: it held the same
 // path before them as the list that read them.
 inline void pass_lines(list_state& list, const passed_lines& lines)
@@ -622,6 +660,14 @@ const char* list_name(const list_file& list)
 read_status read_entry(list_file& list, list_entry& entry)
 {
     return read_line(*list.state, entry);
+}
+
+read_status read_entry_beside(list_file& list, list_entry& entry, const list_file& other)
+{
+    list_state& state = *list.state;
+    if (!state.utf8_marked && read_path_of_other(state, entry, *other.state))
+        return read_status::entry;
+    return read_line(state, entry);
 }
 
 both_status read_after_same(list_file& source, list_entry& src, list_file& destination, list_entry& dst)

@@ -43,6 +43,10 @@
 //   verdict of every check, and each is a file with equal stamps or a
 //   folder in both, which writes nothing. A destination line with the
 //   source's path and another stamp has only its stamp read.
+// - After an entry found in one list alone (`read_entry_beside`), that
+//   list's next line mostly holds the path the other list read last: a
+//   line of those bytes takes that path's checks, which look at the path
+//   alone, and has only its order in its own list checked.
 //
 // A list that starts with the UTF-8 byte-order mark, as Notepad saves
 // one, is read the loop's way alone, where every token is looked at: its
@@ -124,6 +128,11 @@ const char* list_name(const list_file& list);
 // entry shows the end marker and shares nothing; on a failure `entry.line`
 // names the line of the offending token (0 for a read error).
 read_status read_entry(list_file& list, list_entry& entry);
+
+// `read_entry`, where the next line may hold the path `other` read last,
+// as after an entry found in one list alone: that path is then read as the
+// other list's, its checks standing for its own but its order.
+read_status read_entry_beside(list_file& list, list_entry& entry, const list_file& other);
 
 struct both_status {
     read_status source;

@@ -66,6 +66,14 @@ bool source_is_newer(const list_entry& source, const list_entry& destination)
     return usable(list, entry, read_entry(list, entry), out);
 }
 
+// Reads the next entry of `list` after an entry found in it alone: mostly
+// the path the other list holds now.
+[[gnu::always_inline]] inline bool advance_beside(list_file& list, list_entry& entry, const list_file& other,
+                                                  script_output& out)
+{
+    return usable(list, entry, read_entry_beside(list, entry, other), out);
+}
+
 // Reads the next entry of both lists after a path found in both.
 bool advance_both(list_file& source, list_entry& src, list_file& destination, list_entry& dst,
                   script_output& out)
@@ -277,10 +285,14 @@ merge_status merge(list_file& source, list_file& destination, const char* src_dr
         if (out.failed)
             return merge_status::output_failed;
         // With copies held, every destination entry is looked at on its own.
-        bool read = next_src && next_dst && held.count == 0 && !watching
-                        ? advance_both(source, src, destination, dst, out)
-                        : (!next_src || advance(source, src, out)) &&
-                              (!next_dst || advance(destination, dst, out));
+        bool read;
+        if (next_src && next_dst)
+            read = held.count == 0 && !watching ? advance_both(source, src, destination, dst, out)
+                                                : advance(source, src, out) && advance(destination, dst, out);
+        else if (next_src)
+            read = advance_beside(source, src, destination, out);
+        else
+            read = advance_beside(destination, dst, source, out);
         if (!read)
             return merge_status::list_failed;
         if (watching && holds_inner_tree(next_src, next_dst))

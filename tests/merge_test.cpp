@@ -177,6 +177,20 @@ const std::vector<merge_case> merge_cases = {
     {"a line across the source's block edge", "1 A\r\n\n" + std::string(64 * 1024 - 6, ' ') + "1 AB\r\n1 C\r\n",
      "1 A\r\n\n" + std::string(64 * 1024 - 6, ' ') + "1 AB\r\n1 D\r\n",
      "copy A:\\C C:\\BAK\\C\r\ndel C:\\BAK\\D\r\n", merge_status::done},
+    // After an entry found in one list alone, that list's next line with
+    // the path the other list holds now takes that path's checks, but for
+    // its order in its own list.
+    {"the other list's path, out of order in this one", "1 B\r\n1 A\r\n", "1 A\r\n",
+     "src.lst(2) : not sorted\r\n", merge_status::list_failed},
+    {"the other list's path, then more of the name", "1 A\r\n1 Bc\r\n", "1 B\r\n",
+     "copy A:\\A C:\\BAK\\A\r\ndel C:\\BAK\\B\r\ncopy A:\\Bc C:\\BAK\\Bc\r\n", merge_status::done},
+    {"the other list's Shift_JIS path in a list saved as UTF-8", "\xEF\xBB\xBF" "1 A\r\n1 \x82\xA0\r\n",
+     "1 \x82\xA0\r\n", "src.lst(2) : saved as UTF-8\r\n", merge_status::list_failed},
+    // The device check of the next path starts at the piece after the
+    // folders of this one: NUL after NU, not UL.
+    {"the other list's path, then a device name that begins with it",
+     "1 A\\\r\n1 A\\B\\\r\n1 A\\B\\NU\r\n1 A\\B\\NUL\r\n", "1 A\\\r\n1 A\\B\\NU\r\n",
+     "src.lst(4) : bad path\r\n", merge_status::list_failed},
     {"a stopped run writes no held copy", "1 X\r\n", "1 X\\\r\n1 X\\A\r\n1 X\\*\r\n",
      "dst.lst(3) : bad path\r\n", merge_status::list_failed},
 };
