@@ -305,3 +305,51 @@ TEST(dos_program, held_back_folders_fill_the_memory_past_the_program)
 }
 
 } // namespace
+
+namespace {
+
+// DOSBox's drive of a FAT image takes a write of zero bytes as no write,
+// where DOS cuts the file: TREVOLK.COM finds it so before the run, holds
+// the script until the end and writes it over the Ctrl-Z it tried the
+// drive with. A stop leaves the message alone there too; an empty script
+// leaves that Ctrl-Z, the end of a batch file.
+TEST(dos_program, a_drive_that_cuts_no_file_gets_the_message_alone)
+{
+    std::string missing = missing_tools();
+    if (missing.empty() && std::system("command -v mkfs.fat >/dev/null 2>&1 && command -v mcopy >/dev/null 2>&1") != 0)
+        missing = "mkfs.fat or mcopy is not installed (Debian packages dosfstools mtools)";
+    if (skip_or_fail(missing))
+        return;
+    scratch_dir dir;
+    fs::copy_file(TREVOLK_COM, dir.file("TREVOLK.COM"));
+    write_bytes(dir.file("STOP.LST"), many_files(3000) + "1 *\r\n");
+    write_bytes(dir.file("SMALL.LST"), many_files(50));
+    write_bytes(dir.file("EMPTY.LST"), "");
+    std::string image = dir.file("floppy.img");
+    ASSERT_EQ(std::system(("mkfs.fat -C " + shell_quoted(image) + " 1440 >/dev/null").c_str()), 0);
+    write_bytes(dir.file("RUN.BAT"), "TREVOLK A:\\ STOP.LST C:\\ EMPTY.LST > A:\\STOP.BAT\r\n"
+                                     "IF ERRORLEVEL 1 ECHO.>ST1.TXT\r\n"
+                                     "TREVOLK A:\\ SMALL.LST C:\\ EMPTY.LST > A:\\SMALL.BAT\r\n"
+                                     "TREVOLK A:\\ EMPTY.LST C:\\ EMPTY.LST > A:\\EMPTY.BAT\r\n");
+    write_bytes(dir.file("dosbox.conf"),
+                "[sdl]\nfullscreen=false\noutput=surface\n[mixer]\nnosound=true\n[cpu]\ncycles=max\n"
+                "[autoexec]\nmount C " + dir.path + "\nimgmount A " + image +
+                    " -t floppy\nC:\ncall RUN.BAT\nexit\n");
+    std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 dosbox -conf " +
+                          shell_quoted(dir.file("dosbox.conf")) + " >" + shell_quoted(dir.file("dosbox.log")) +
+                          " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << read_bytes(dir.file("dosbox.log"));
+    auto from_image = [&](const std::string& name) {
+        std::string copy = dir.file("read-" + name);
+        EXPECT_EQ(std::system(("mcopy -n -i " + shell_quoted(image) + " ::" + name + " " + shell_quoted(copy))
+                                  .c_str()),
+                  0);
+        return read_bytes(copy);
+    };
+    EXPECT_EQ(from_image("STOP.BAT"), "STOP.LST(3001) : bad path\r\n");
+    EXPECT_FALSE(read_bytes(dir.file("ST1.TXT")).empty());
+    EXPECT_EQ(from_image("SMALL.BAT"), many_copies(50));
+    EXPECT_EQ(from_image("EMPTY.BAT"), "\x1A");
+}
+
+} // namespace
