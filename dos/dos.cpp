@@ -135,6 +135,19 @@ extern unsigned char __heap_end[];
 // From the start-up code: the run, from its arguments to its end.
 [[noreturn]] void dos_start()
 {
+    // DOS 3.3 or later: the calls of 3.0 (a temporary file, the program's
+    // path, the job file table's place) and 3.1's Fail for a critical
+    // error are needed.
+    registers version;
+    version.ax = 0x3000;
+    call_dos(version);
+    unsigned major = version.ax & 0xFF;
+    unsigned minor = version.ax >> 8;
+    if (major < 3 || (major == 3 && minor < 30)) {
+        static const char text[] = "DOS 3.3 or later is needed\r\n";
+        dos_write(1, text, sizeof text - 1);
+        dos_exit(1);
+    }
     heap_next = __heap_start;
     read_program_path();
     int argc = split_tail();

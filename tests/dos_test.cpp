@@ -94,6 +94,21 @@ std::string batch_spelling(const std::string& tail)
     return spelt;
 }
 
+// Runs RUN.BAT of `dir` in one DOSBox session, with `dir` as drive C: and
+// the drives that `mounts` (lines of DOSBox's autoexec) make.
+void run_batch(const scratch_dir& dir, const std::string& mounts = "")
+{
+    write_bytes(dir.file("dosbox.conf"),
+                "[sdl]\nfullscreen=false\noutput=surface\n"
+                "[mixer]\nnosound=true\n"
+                "[cpu]\ncycles=max\n"
+                "[autoexec]\nmount C " + dir.path + "\n" + mounts + "C:\ncall RUN.BAT\nexit\n");
+    std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 dosbox -conf " +
+                          shell_quoted(dir.file("dosbox.conf")) + " >" + shell_quoted(dir.file("dosbox.log")) +
+                          " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << read_bytes(dir.file("dosbox.log"));
+}
+
 void write_case_files(const fs::path& folder, const dos_case& c, const std::string& output)
 {
     fs::create_directories(folder);
@@ -121,15 +136,7 @@ std::vector<dos_run> run_in_dosbox(const std::vector<dos_case>& cases, const scr
     }
     batch += "CD \\\r\n";
     write_bytes(dir.file("RUN.BAT"), batch);
-    write_bytes(dir.file("dosbox.conf"),
-                "[sdl]\nfullscreen=false\noutput=surface\n"
-                "[mixer]\nnosound=true\n"
-                "[cpu]\ncycles=max\n"
-                "[autoexec]\nmount C " + dir.path + "\nC:\ncall RUN.BAT\nexit\n");
-    std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 dosbox -conf " +
-                          shell_quoted(dir.file("dosbox.conf")) + " >" + shell_quoted(dir.file("dosbox.log")) +
-                          " 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << read_bytes(dir.file("dosbox.log"));
+    run_batch(dir);
     std::vector<dos_run> runs;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         fs::path folder = dir.file(folder_of(i));
@@ -336,14 +343,7 @@ TEST(dos_program, a_drive_that_cuts_no_file_gets_the_message_alone)
                                      "IF ERRORLEVEL 1 ECHO.>ST1.TXT\r\n"
                                      "TREVOLK A:\\ SMALL.LST C:\\ EMPTY.LST > A:\\SMALL.BAT\r\n"
                                      "TREVOLK A:\\ EMPTY.LST C:\\ EMPTY.LST > A:\\EMPTY.BAT\r\n");
-    write_bytes(dir.file("dosbox.conf"),
-                "[sdl]\nfullscreen=false\noutput=surface\n[mixer]\nnosound=true\n[cpu]\ncycles=max\n"
-                "[autoexec]\nmount C " + dir.path + "\nimgmount A " + image +
-                    " -t floppy\nC:\ncall RUN.BAT\nexit\n");
-    std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 dosbox -conf " +
-                          shell_quoted(dir.file("dosbox.conf")) + " >" + shell_quoted(dir.file("dosbox.log")) +
-                          " 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << read_bytes(dir.file("dosbox.log"));
+    run_batch(dir, "imgmount A " + image + " -t floppy\n");
     auto from_image = [&](const std::string& name) {
         std::string copy = dir.file("read-" + name);
         EXPECT_EQ(std::system(("mcopy -n -i " + shell_quoted(image) + " ::" + name + " " + shell_quoted(copy))
@@ -355,6 +355,27 @@ TEST(dos_program, a_drive_that_cuts_no_file_gets_the_message_alone)
     EXPECT_FALSE(read_bytes(dir.file("ST1.TXT")).empty());
     EXPECT_EQ(from_image("SMALL.BAT"), many_copies(50));
     EXPECT_EQ(from_image("EMPTY.BAT"), "\x1A");
+}
+
+} // namespace
+
+namespace {
+
+// Before DOS 3.3 the program says what it needs and ends with status 1,
+// as DOSBox's VER SET makes DOS say of itself.
+TEST(dos_program, needs_dos_3_3)
+{
+    if (skip_or_fail(missing_tools()))
+        return;
+    scratch_dir dir;
+    fs::copy_file(TREVOLK_COM, dir.file("TREVOLK.COM"));
+    write_bytes(dir.file("RUN.BAT"), "VER SET 3 20\r\nTREVOLK --version > OLD.TXT\r\n"
+                                     "IF ERRORLEVEL 1 ECHO.>ST1.TXT\r\n"
+                                     "VER SET 3 30\r\nTREVOLK --version > NEW.TXT\r\n");
+    run_batch(dir);
+    EXPECT_EQ(read_bytes(dir.file("OLD.TXT")), "DOS 3.3 or later is needed\r\n");
+    EXPECT_FALSE(read_bytes(dir.file("ST1.TXT")).empty());
+    EXPECT_EQ(read_bytes(dir.file("NEW.TXT")), "trevolk " TREVOLK_VERSION "\r\n");
 }
 
 } // namespace
