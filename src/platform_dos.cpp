@@ -164,7 +164,8 @@ std::FILE* open_unnamed_file()
 // The held-back folder names, in the memory DOS gives past the program,
 // taken whole at the first push: each name a record from a paragraph's
 // start, the segment of the record below it (two bytes), its length (one)
-// and its bytes, the newest last. A run holds one such stack.
+// and its bytes, the newest last. A run holds one such stack; the memory
+// is DOS's again when the run ends.
 namespace {
 
 std::uint16_t pool_next = 0;   // the first paragraph free; 0: none taken
@@ -194,11 +195,8 @@ bool take_pool()
 
 removal_stack::~removal_stack()
 {
-    // The memory is DOS's again when the run ends.
-    if (top != 0)
-        pool_next = static_cast<std::uint16_t>(top);
-    top = 0;
-    size = 0;
+    while (top != 0)
+        pop_removal(*this);
 }
 
 bool push_removal(removal_stack& stack, const char* name, std::size_t length)
