@@ -54,6 +54,8 @@ void set_vector(std::uint8_t number, void (*handler)())
 }
 
 void (*break_undo)() = nullptr;
+bool break_held = false;
+bool break_pending = false;
 void (*exit_calls[4])() = {};
 std::size_t exit_call_count = 0;
 
@@ -158,9 +160,13 @@ extern unsigned char __heap_end[];
     dos_exit(main(argc, arguments));
 }
 
-// From the Ctrl-C entry.
-[[noreturn]] void dos_break()
+// From the Ctrl-C entry: returns only while Ctrl-C is held.
+void dos_break()
 {
+    if (break_held) {
+        break_pending = true;
+        return;
+    }
     void (*undo)() = break_undo;
     break_undo = nullptr;
     if (undo != nullptr)
@@ -353,6 +359,18 @@ bool dos_critical_error_seen()
 void dos_on_break(void (*undo)())
 {
     break_undo = undo;
+}
+
+void dos_hold_break()
+{
+    break_held = true;
+}
+
+void dos_release_break()
+{
+    break_held = false;
+    if (break_pending)
+        dos_break();
 }
 
 void dos_at_exit(void (*call)())

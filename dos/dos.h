@@ -70,6 +70,10 @@ bool dos_critical_error_seen();
 // Called on Ctrl-C or Ctrl-Break (int 23h), before the run ends with
 // status 1: what the program must undo. Null: nothing.
 void dos_on_break(void (*undo)());
+// From dos_hold_break to dos_release_break, Ctrl-C waits: the run goes on,
+// and ends, with status 1, at the release.
+void dos_hold_break();
+void dos_release_break();
 
 // Called as the run ends, however it ends: at most four, the last set
 // first.

@@ -69,10 +69,15 @@ _start:
 
 // Ctrl-C and Ctrl-Break (int 23h): DOS calls this on the program's own
 // stack, in the middle of a DOS call; dos_break undoes what the program
-// asked and ends the run.
+// asked and ends the run, or, while the program holds interrupts, notes
+// the interrupt and returns: every register as it was, DOS goes on with
+// the call.
         .text
         .globl dos_break_entry
 dos_break_entry:
+        pushal
+        push    %ds
+        push    %es
         push    %cs
         pop     %ds
         push    %cs
@@ -80,6 +85,10 @@ dos_break_entry:
         cld
         movzwl  %sp, %esp
         calll   dos_break
+        pop     %es
+        pop     %ds
+        popal
+        iret
 
 // A critical error (int 24h): the DOS call that met it fails, where DOS
 // allows that (bit 3 of AH); else the run is aborted, as DOS does.

@@ -43,7 +43,7 @@ void prepare_output_streams();
 // sees half of a double-byte character; elsewhere through the stream.
 bool write_output(std::FILE* stream, const char* bytes, std::size_t length);
 
-// From `hold_interrupts` to `release_interrupts`, on Windows, an
+// From `hold_interrupts` to `release_interrupts`, on Windows and DOS, an
 // interrupt waits where `stream` is a file: a script copied into a file
 // that could not be cut back goes whole. Elsewhere, nothing is held.
 void hold_interrupts(std::FILE* stream);

@@ -66,12 +66,19 @@ bool write_output(std::FILE* stream, const char* bytes, std::size_t length)
     return std::fwrite(bytes, 1, length, stream) == length;
 }
 
-void hold_interrupts(std::FILE*)
+void hold_interrupts(std::FILE* stream)
 {
-    // Ctrl-C ends the run where it stands, as the handler set for it says.
+    // Held for a file alone, which a spooled script goes into only where
+    // its drive cannot cut it: the copy goes whole.
+    unsigned info = 0;
+    if (device_word(stream, info) && (info & dos_is_device) == 0)
+        dos_hold_break();
 }
 
-void release_interrupts() {}
+void release_interrupts()
+{
+    dos_release_break();
+}
 
 bool is_terminal(std::FILE* stream)
 {

@@ -46,7 +46,8 @@ struct dos_run {
 
 std::string missing_tools()
 {
-    if (std::string(TREVOLK_COM).empty() || std::string(TREVOLK_ERROR_STREAM_COM).empty())
+    if (std::string(TREVOLK_COM).empty() || std::string(TREVOLK_ERROR_STREAM_COM).empty() ||
+        std::string(TREVOLK_BREAK_COM).empty())
         return "TREVOLK.COM is not built (clang, ld.lld and the 32-bit headers: Debian clang lld g++-multilib)";
     if (std::system("command -v dosbox >/dev/null 2>&1") != 0)
         return "dosbox is not installed (Debian package dosbox)";
@@ -376,6 +377,29 @@ TEST(dos_program, needs_dos_3_3)
     EXPECT_EQ(read_bytes(dir.file("OLD.TXT")), "DOS 3.3 or later is needed\r\n");
     EXPECT_FALSE(read_bytes(dir.file("ST1.TXT")).empty());
     EXPECT_EQ(read_bytes(dir.file("NEW.TXT")), "trevolk " TREVOLK_VERSION "\r\n");
+}
+
+} // namespace
+
+namespace {
+
+// The runtime's Ctrl-C path, which DOSBox never takes in the middle of a
+// file call, entered through int 23h as DOS enters it: the undo runs and
+// the run ends with status 1; held, the run goes on and ends so at the
+// release.
+TEST(dos_program, ctrl_c_undoes_then_ends_with_status_1)
+{
+    if (skip_or_fail(missing_tools()))
+        return;
+    scratch_dir dir;
+    fs::copy_file(TREVOLK_BREAK_COM, dir.file("BREAKTST.COM"));
+    write_bytes(dir.file("RUN.BAT"), "BREAKTST UNDO > UNDO.TXT\r\nIF ERRORLEVEL 1 ECHO.>ST1.TXT\r\n"
+                                     "BREAKTST HOLD > HOLD.TXT\r\nIF ERRORLEVEL 1 ECHO.>ST2.TXT\r\n");
+    run_batch(dir);
+    EXPECT_EQ(read_bytes(dir.file("UNDO.TXT")), "undone\r\n");
+    EXPECT_FALSE(read_bytes(dir.file("ST1.TXT")).empty());
+    EXPECT_EQ(read_bytes(dir.file("HOLD.TXT")), "went on\r\nundone\r\n");
+    EXPECT_FALSE(read_bytes(dir.file("ST2.TXT")).empty());
 }
 
 } // namespace
