@@ -21,7 +21,7 @@ struct dos_folder {
     std::size_t root_length = 0;
     char names[prefix_capacity];
     std::size_t names_length = 0;
-    std::size_t name_ends[prefix_capacity];   // where each name's backslash is
+    unsigned char name_ends[prefix_capacity];   // where each name's backslash is
     std::size_t name_count = 0;
 };
 
@@ -64,7 +64,7 @@ bool add_name(dos_folder& folder, const char* name, std::size_t length)
     if (!put_capitals(folder.names, folder.names_length, name, length) ||
         folder.names_length == prefix_capacity)
         return false;
-    folder.name_ends[folder.name_count++] = folder.names_length;
+    folder.name_ends[folder.name_count++] = static_cast<unsigned char>(folder.names_length);
     folder.names[folder.names_length++] = '\\';
     return true;
 }

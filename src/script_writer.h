@@ -67,7 +67,7 @@ struct script_output {
 // The output buffer's size: the script is written in blocks of this much;
 // on DOS, as for the lists' blocks, less.
 #ifdef TREVOLK_DOS
-constexpr std::size_t output_block = 8 * 1024;
+constexpr std::size_t output_block = 4 * 1024;
 #else
 constexpr std::size_t output_block = 64 * 1024;
 #endif
