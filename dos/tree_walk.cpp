@@ -161,13 +161,14 @@ bool is_excluded(walk_state& state, const found_entry& e)
         return false;
     std::size_t name_start = add_below(state, e);
     std::string_view path(state.below, name_start + e.length);
+    std::string_view name(state.below + name_start, e.length);
     bool found = false;
     for (std::size_t i = 0; i < settings.pattern_count; ++i) {
         walk_pattern& pattern = settings.patterns[i];
         if ((pattern.shape.folders_only && !is_folder(e)) || (found && pattern.matched))
             continue;
         if (!pattern_matches(pattern.shape.text,
-                             pattern.shape.whole_path ? path : path.substr(name_start), true))
+                             pattern.shape.whole_path ? path : name, true))
             continue;
         found = true;
         pattern.matched = true;
