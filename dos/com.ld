@@ -22,7 +22,7 @@ SECTIONS
         . = ALIGN(2);
         __bss_end = .;
     }
-    __heap_start = ALIGN(16);
+    __heap_start = ALIGN(__bss_end, 16);
     __heap_end = 0x10000 - dos_stack_size;
     ASSERT(__heap_start <= __heap_end, "the program does not fit in 64 KiB with its stack")
     /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) *(.fini_array*) }

@@ -105,8 +105,14 @@ struct list_file {
 // cannot be had (`out_of_memory` tells which).
 bool open_list(list_file& list, const char* name, bool& out_of_memory);
 
-// The bytes the reader reads from a list at once.
+// The bytes the reader reads from a list at once; on DOS, where both
+// lists' blocks, the script's and the program share one 64 KiB segment,
+// fewer.
+#ifdef TREVOLK_DOS
+constexpr std::size_t list_block = 4 * 1024;
+#else
 constexpr std::size_t list_block = 64 * 1024;
+#endif
 
 // Takes over an already open stream (tests, fuzzing), read `block` bytes
 // at once (at least 3). False only when the buffer cannot be had.

@@ -4,7 +4,6 @@
 #include "merge.h"
 
 #include <cstring>
-#include <new>
 
 #include "compare.h"
 
@@ -80,10 +79,15 @@ merge_status refuse_command(script_output& out, const list_file& list, const lis
     return merge_status::list_failed;
 }
 
-// Its length was checked when the folder was met.
-void write_removal(const command_writer& w, const removal_node& node)
+// Writes the rd of the newest held-back folder and lets it go. Its length
+// was checked when the folder was met.
+void write_removal(const command_writer& w, removal_stack& removals)
 {
-    put_command(w.out, w.rd_head, nullptr, node.name, node.length);
+    char field[removal_field];
+    std::size_t length = 0;
+    const char* name = top_removal(removals, field, length);
+    put_command(w.out, w.rd_head, nullptr, name, length);
+    pop_removal(removals);
 }
 
 // Source-only files whose copy waits. While the destination's current
@@ -140,19 +144,17 @@ void release_copies(const command_writer& w, held_copies& held, removal_stack& r
     while (held.count != 0 && !folder_may_follow(held.path, held.length[held.count - 1], destination)) {
         --held.count;
         std::size_t depth = held.folder_depth[held.count];
-        while (depth != no_folder && removals.size > depth) {
-            write_removal(w, *removals.top);
-            pop_removal(removals);
-        }
+        while (depth != no_folder && removals.size > depth)
+            write_removal(w, removals);
         // Its length was checked when it was held.
         put_copy(w, held.path, held.length[held.count]);
     }
 }
 
-void write_removals(const command_writer& w, const removal_stack& stack)
+void write_removals(const command_writer& w, removal_stack& removals)
 {
-    for (const removal_node* node = stack.top; node != nullptr; node = node->next)
-        write_removal(w, *node);
+    while (removals.size != 0)
+        write_removal(w, removals);
 }
 
 } // namespace
@@ -236,41 +238,6 @@ merge_status merge(list_file& source, list_file& destination, const char* src_dr
     }
     write_removals(w, removals);
     return out.failed ? merge_status::output_failed : merge_status::done;
-}
-
-removal_stack::~removal_stack()
-{
-    while (top != nullptr)
-        pop_removal(*this);
-}
-
-bool push_removal(removal_stack& stack, const char* name, std::size_t length)
-{
-    removal_node* node = new (std::nothrow) removal_node;
-    if (node == nullptr)
-        return false;
-    // Room past the name, as after a field, for the line builder.
-    node->name = new (std::nothrow) char[length + 1 + field_slack];
-    if (node->name == nullptr) {
-        delete node;
-        return false;
-    }
-    std::memcpy(node->name, name, length);
-    std::memset(node->name + length, 0, 1 + field_slack);
-    node->length = length;
-    node->next = stack.top;
-    stack.top = node;
-    ++stack.size;
-    return true;
-}
-
-void pop_removal(removal_stack& stack)
-{
-    removal_node* below = stack.top->next;
-    delete[] stack.top->name;
-    delete stack.top;
-    stack.top = below;
-    --stack.size;
 }
 
 TREVOLK_SCAN_END

@@ -10,37 +10,12 @@
 #define TREVOLK_MERGE_H
 
 #include <cstddef>
-#include <cstdio>
-#include <memory>
 
 #include "list_reader.h"
+#include "removal_stack.h"
 #include "script_writer.h"
 
 TREVOLK_SCAN_BEGIN
-
-// Directory names held back for rd, newest on top. Each node owns a copy
-// of its name.
-struct removal_node {
-    char* name;
-    std::size_t length;
-    removal_node* next;
-};
-
-struct removal_stack {
-    removal_node* top = nullptr;
-    std::size_t size = 0;
-
-    removal_stack() = default;
-    removal_stack(const removal_stack&) = delete;
-    removal_stack& operator=(const removal_stack&) = delete;
-    ~removal_stack();
-};
-
-// Pushes a copy of `name`; false when the memory cannot be had.
-bool push_removal(removal_stack& stack, const char* name, std::size_t length);
-
-// Removes the top node.
-void pop_removal(removal_stack& stack);
 
 enum class merge_status {
     done,           // both lists read to their end, every command written

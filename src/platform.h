@@ -1,6 +1,8 @@
 // The few calls the tool needs that each platform spells its own way, one
-// file per platform: platform_posix.cpp (POSIX systems, DJGPP on DOS) and
-// platform_win32.cpp (Windows), chosen by the build.
+// file per platform: platform_posix.cpp (POSIX systems, DJGPP on DOS),
+// platform_win32.cpp (Windows) and platform_dos.cpp (DOS itself, over the
+// runtime in dos/), chosen by the build. Where the held-back folder names
+// are kept is the platform's as well (removal_stack.h).
 #ifndef TREVOLK_PLATFORM_H
 #define TREVOLK_PLATFORM_H
 

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <string_view>
 
 #include "dos_path.h"
@@ -72,15 +71,19 @@ void report_usage(int argc, char** argv, script_output& out)
 
 // "byte 11 (0x20)", "byte 3 ('*', 0x2A)": the byte at `at` of a prefix,
 // counted from 1.
-std::string byte_named(const char* prefix, std::size_t at)
+void add_byte_named(message_text& message, const char* prefix, std::size_t at)
 {
     unsigned char c = static_cast<unsigned char>(prefix[at]);
-    char text[48];
-    if (c > 0x20 && c < 0x7F)
-        std::snprintf(text, sizeof text, "byte %zu ('%c', 0x%02X)", at + 1, c, c);
-    else
-        std::snprintf(text, sizeof text, "byte %zu (0x%02X)", at + 1, c);
-    return text;
+    add_text(message, "byte ");
+    add_number(message, at + 1);
+    add_text(message, " (");
+    if (c > 0x20 && c < 0x7F) {
+        const char quoted[] = {'\'', static_cast<char>(c), '\'', ',', ' ', '\0'};
+        add_text(message, quoted);
+    }
+    add_text(message, "0x");
+    add_hex(message, c, 2);
+    add_text(message, ")");
 }
 
 // Checks a drive prefix, which `argument` names, before anything is
@@ -95,14 +98,18 @@ bool check_drive(const char* argument, const char* drive, script_output& out)
             warn_of_unmarked_drive(out, argument, drive);
         return true;
     }
-    std::string why = std::string(argument) + " : " + byte_named(drive, fault.at) + " ";
+    message_text why;
+    add_text(why, argument);
+    add_text(why, " : ");
+    add_byte_named(why, drive, fault.at);
+    add_text(why, " ");
     if (fault.kind != path_fault_kind::lone_lead_byte)
-        why += refused_byte_reason(static_cast<unsigned char>(drive[fault.at]));
+        add_text(why, refused_byte_reason(static_cast<unsigned char>(drive[fault.at])));
     else if (fault.at + 1 == length)
-        why += "is a Shift_JIS lead byte that would take the first byte of each path as its second";
+        add_text(why, "is a Shift_JIS lead byte that would take the first byte of each path as its second");
     else
-        why += "is a Shift_JIS lead byte with no second byte after it";
-    put_message(out, why.c_str());
+        add_text(why, "is a Shift_JIS lead byte with no second byte after it");
+    put_message(out, text_of(why));
     return false;
 }
 
@@ -165,11 +172,14 @@ bool prefixes_spelt(int argc, script_output& out)
         std::size_t place = 0;
         std::uint32_t code = 0;
         if (unspelt_character(index, place, code)) {
-            char text[96];
-            std::snprintf(text, sizeof text, "%s : character %zu (U+%04lX) has no Shift_JIS spelling",
-                          index == 1 ? "src_drive" : "dst_drive", place,
-                          static_cast<unsigned long>(code));
-            put_message(out, text);
+            message_text text;
+            add_text(text, index == 1 ? "src_drive" : "dst_drive");
+            add_text(text, " : character ");
+            add_number(text, place);
+            add_text(text, " (U+");
+            add_hex(text, code, 4);
+            add_text(text, ") has no Shift_JIS spelling");
+            put_message(out, text_of(text));
             return false;
         }
     }

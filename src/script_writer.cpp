@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <initializer_list>
 #include <new>
-#include <string>
 
 #include "platform.h"
 
@@ -247,12 +247,48 @@ void put_message_line(script_output& out, const char* text)
 
 void put_list_message(script_output& out, const char* name, unsigned long line, const char* what)
 {
-    char tail[64];
-    if (line != 0)
-        std::snprintf(tail, sizeof tail, "(%lu) : %s", line, what);
-    else
-        std::snprintf(tail, sizeof tail, " : %s", what);
-    put_message(out, name, tail);
+    message_text tail;
+    if (line != 0) {
+        add_text(tail, "(");
+        add_number(tail, line);
+        add_text(tail, ")");
+    }
+    add_text(tail, " : ");
+    add_text(tail, what);
+    put_message(out, name, text_of(tail));
+}
+
+void add_text(message_text& message, const char* text)
+{
+    std::size_t room = sizeof message.bytes - 1 - message.length;
+    std::size_t length = std::min(std::strlen(text), room);
+    std::memcpy(message.bytes + message.length, text, length);
+    message.length += length;
+}
+
+void add_number(message_text& message, unsigned long long number)
+{
+    char digits[24];
+    *std::to_chars(digits, digits + sizeof digits - 1, number).ptr = '\0';
+    add_text(message, digits);
+}
+
+void add_hex(message_text& message, unsigned long number, std::size_t digits)
+{
+    char text[24];
+    std::size_t count = 0;
+    do {
+        text[sizeof text - 2 - count++] = "0123456789ABCDEF"[number & 0xF];
+        number >>= 4;
+    } while (number != 0 || count < digits);
+    text[sizeof text - 1] = '\0';
+    add_text(message, text + sizeof text - 1 - count);
+}
+
+const char* text_of(message_text& message)
+{
+    message.bytes[message.length] = '\0';
+    return message.bytes;
 }
 
 void put_out_of_memory(script_output& out)
@@ -262,20 +298,42 @@ void put_out_of_memory(script_output& out)
 
 namespace {
 
-// One warning line, written whole in one call.
-void put_warning(const script_output& out, const std::string& text)
+// A piece of a warning.
+struct text_piece {
+    const char* bytes;
+    std::size_t length;
+    text_piece(const char* text) : bytes(text), length(std::strlen(text)) {}
+    text_piece(const char* text, std::size_t n) : bytes(text), length(n) {}
+};
+
+// One warning line, "warning: " and the pieces, written whole in one call
+// where it fits the line's buffer, else piece by piece.
+void put_warning(const script_output& out, std::initializer_list<text_piece> pieces)
 {
     if (out.warnings == nullptr)
         return;
-    std::string line = "warning: " + text + "\r\n";
-    std::fwrite(line.data(), 1, line.size(), out.warnings);
+    const text_piece start = "warning: ";
+    const text_piece end = "\r\n";
+    char line[512];
+    std::size_t total = start.length + end.length;
+    for (const text_piece& piece : pieces)
+        total += piece.length;
+    if (total <= sizeof line) {
+        char* at = std::copy(start.bytes, start.bytes + start.length, line);
+        for (const text_piece& piece : pieces)
+            at = std::copy(piece.bytes, piece.bytes + piece.length, at);
+        std::copy(end.bytes, end.bytes + end.length, at);
+        std::fwrite(line, 1, total, out.warnings);
+    } else {
+        std::fwrite(start.bytes, 1, start.length, out.warnings);
+        for (const text_piece& piece : pieces)
+            std::fwrite(piece.bytes, 1, piece.length, out.warnings);
+        std::fwrite(end.bytes, 1, end.length, out.warnings);
+    }
     std::fflush(out.warnings);
 }
 
-std::string named_drive(const unmarked_drive& drive)
-{
-    return std::string(drive.argument) + " " + drive.drive + " is joined to each path as it is";
-}
+constexpr const char* joined_as_it_is = " is joined to each path as it is";
 
 } // namespace
 
@@ -297,9 +355,9 @@ void show_joins(script_output& out, const command_text& head, const command_text
         bool joined_here = head.drive == drive.drive || (middle != nullptr && middle->drive == drive.drive);
         if (drive.drive == nullptr || !joined_here)
             continue;
-        std::string joined(path, length);
-        put_warning(out, named_drive(drive) + ": " + drive.drive + " + " + joined + " reads " + drive.drive +
-                             joined);
+        text_piece joined(path, length);
+        put_warning(out, {drive.argument, " ", drive.drive, joined_as_it_is, ": ", drive.drive, " + ", joined,
+                          " reads ", drive.drive, joined});
         drive.drive = nullptr;
         --out.unshown_count;
     }
@@ -309,7 +367,7 @@ void show_unjoined_drives(script_output& out)
 {
     for (unmarked_drive& drive : out.unshown) {
         if (drive.drive != nullptr)
-            put_warning(out, named_drive(drive) + ", with no \\ put between");
+            put_warning(out, {drive.argument, " ", drive.drive, joined_as_it_is, ", with no \\ put between"});
         drive.drive = nullptr;
     }
     out.unshown_count = 0;

@@ -64,8 +64,13 @@ struct script_output {
     std::size_t unshown_count = 0;
 };
 
-// The output buffer's size: the script is written in blocks of this much.
+// The output buffer's size: the script is written in blocks of this much;
+// on DOS, as for the lists' blocks, less.
+#ifdef TREVOLK_DOS
+constexpr std::size_t output_block = 8 * 1024;
+#else
 constexpr std::size_t output_block = 64 * 1024;
+#endif
 
 // False when the buffer cannot be had. Nothing may have been written to
 // `file` before.
@@ -221,6 +226,20 @@ void put_message_line(script_output& out, const char* text);
 // Reports a list the run cannot use: its name as typed, the line in
 // parentheses when `line` is not 0, " : ", `what`, and a line end.
 void put_list_message(script_output& out, const char* name, unsigned long line, const char* what);
+// A message line built in place from pieces, up to the length of the
+// longest one the tool writes: what would run past it is left out.
+struct message_text {
+    char bytes[256] = {};
+    std::size_t length = 0;
+};
+void add_text(message_text& message, const char* text);
+// `number` in decimal, or in capital hexadecimal with at least `digits`
+// digits.
+void add_number(message_text& message, unsigned long long number);
+void add_hex(message_text& message, unsigned long number, std::size_t digits);
+// The message so far, NUL-terminated.
+const char* text_of(message_text& message);
+
 // Reports memory that cannot be had.
 constexpr const char* out_of_memory_text = "out of memory";
 void put_out_of_memory(script_output& out);
