@@ -349,3 +349,40 @@ TEST(dos_list, the_whole_round_on_dos)
 }
 
 } // namespace
+
+namespace {
+
+// The DOS zip: the two programs as built and README.TXT, 8.3 names, the
+// README in CR LF and ASCII, no line wider than a DOS screen.
+TEST(dos_zip, holds_the_programs_and_a_readme_for_dos)
+{
+    NEED_TOOLS();
+    scratch_dir dir;
+    std::string unpack = "cd " + shell_quoted(dir.path) + " && " + shell_quoted(TREVOLK_CMAKE) +
+                         " -E tar xf " + shell_quoted(TREVOLK_DOS_ZIP);
+    ASSERT_EQ(std::system(unpack.c_str()), 0);
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"README.TXT", "TREVLIST.COM", "TREVOLK.COM"}));
+    EXPECT_EQ(read_bytes(dir.file("TREVOLK.COM")), read_bytes(TREVOLK_DOS_TOOL));
+    EXPECT_EQ(read_bytes(dir.file("TREVLIST.COM")), read_bytes(TREVOLK_DOS_LIST_TOOL));
+    std::string readme = read_bytes(dir.file("README.TXT"));
+    ASSERT_FALSE(readme.empty());
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < readme.size(); ++i) {
+        auto c = static_cast<unsigned char>(readme[i]);
+        ASSERT_TRUE(c == '\r' || c == '\n' || (c >= 0x20 && c < 0x7F)) << "byte " << i;
+        if (c == '\n') {
+            ASSERT_TRUE(i > 0 && readme[i - 1] == '\r') << "a line feed alone at byte " << i;
+            EXPECT_LE(i - 1 - line_start, 79u) << readme.substr(line_start, i - line_start);
+            line_start = i + 1;
+        } else if (c == '\r') {
+            ASSERT_TRUE(i + 1 < readme.size() && readme[i + 1] == '\n') << "a CR alone at byte " << i;
+        }
+    }
+    EXPECT_NE(readme.find("Tested on"), std::string::npos);
+}
+
+} // namespace
