@@ -383,12 +383,15 @@ std::size_t take_records()
     return run.near_records != nullptr ? near_records : 0;
 }
 
-// Removes the new list, on Ctrl-C and after any problem.
+// Removes the new list, on Ctrl-C and after any problem, until it is in
+// LIST's place.
 void abandon_new_list()
 {
     if (run.new_list_name == nullptr)
         return;
-    dos_close(run.out);
+    if (run.out != dos_no_handle)
+        dos_close(run.out);
+    run.out = dos_no_handle;
     dos_delete(run.new_list);
     run.new_list_name = nullptr;
 }
@@ -457,22 +460,23 @@ bool open_list(const char* list)
 }
 
 // Puts the whole new list in LIST's place: DOS renames over no file, so
-// LIST goes first. False, with the problem reported.
+// LIST goes first. Ctrl-C before the rename removes the new file still.
+// False, with the problem reported.
 bool finish_list()
 {
     if (run.straight)
         return true;
-    dos_on_break(nullptr);
     bool closed = dos_close(run.out);
+    run.out = dos_no_handle;
     if (!closed || dos_critical_error_seen()) {
         report_problem(run.list, "write error: a disk error");
-        dos_delete(run.new_list);
+        abandon_new_list();
         return false;
     }
     dos_delete(run.list);
     if (!dos_rename(run.new_list, run.list)) {
         report_problem(run.list, "cannot be made: DOS cannot rename the new list to it");
-        dos_delete(run.new_list);
+        abandon_new_list();
         return false;
     }
     run.new_list_name = nullptr;
