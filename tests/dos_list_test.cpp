@@ -366,8 +366,10 @@ TEST(dos_zip, holds_the_programs_and_a_readme_for_dos)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"README.TXT", "TREVLIST.COM", "TREVOLK.COM"}));
-    EXPECT_EQ(read_bytes(dir.file("TREVOLK.COM")), read_bytes(TREVOLK_DOS_TOOL));
-    EXPECT_EQ(read_bytes(dir.file("TREVLIST.COM")), read_bytes(TREVOLK_DOS_LIST_TOOL));
+    EXPECT_TRUE(read_bytes(dir.file("TREVOLK.COM")) == read_bytes(TREVOLK_DOS_TOOL))
+        << "TREVOLK.COM is not the one built";
+    EXPECT_TRUE(read_bytes(dir.file("TREVLIST.COM")) == read_bytes(TREVOLK_DOS_LIST_TOOL))
+        << "TREVLIST.COM is not the one built";
     std::string readme = read_bytes(dir.file("README.TXT"));
     ASSERT_FALSE(readme.empty());
     std::size_t line_start = 0;
