@@ -220,7 +220,12 @@ bool add_patterns_from(const char* file)
         return false;
     }
     auto* bytes = static_cast<char*>(dos_near_allocate(largest_pattern_file + 1));
-    long got = bytes == nullptr ? -1 : dos_read(in, bytes, largest_pattern_file + 1);
+    if (bytes == nullptr) {
+        dos_close(in);
+        report_problem(file, "cannot be read: out of memory");
+        return false;
+    }
+    long got = dos_read(in, bytes, largest_pattern_file + 1);
     dos_close(in);
     if (got < 0) {
         report_problem(file, "cannot be read: a disk error");

@@ -290,14 +290,22 @@ TEST(dos_list, a_full_disk_keeps_the_earlier_list)
     EXPECT_EQ(listed.out, "::/A.LST\n::/FILL.BIN\n");
 }
 
+// The command line as DOS gives it: /? and the options of trevolk-list,
+// its mistakes, a DIR that is missing or a file, files of patterns.
 TEST(dos_list, command_lines_as_dos_programs_take_them)
 {
     NEED_TOOLS();
     scratch_dir dir;
     make_drive_c(dir);
     fs::create_directories(dir.file("C/T"));
+    write_bytes(dir.file("C/T/A.BAK"), "a");
+    write_bytes(dir.file("C/T/B.TXT"), "b");
+    write_bytes(dir.file("C/BAD.TXT"), "# a comment\r\n\r\n*.[\r\n");
+    write_bytes(dir.file("C/SKIP.TXT"), "\xEF\xBB\xBF# skip\r\n*.bak\r\n*.ZIP\n");
     run_session({dir, "", {"TREVLIST /?", "TREVLIST --bogus T X.LST", "TREVLIST T", "TREVLIST NONE X.LST",
-                           "TREVLIST TREVLIST.COM X.LST", "TREVLIST --exclude a[b T X.LST"}});
+                           "TREVLIST TREVLIST.COM X.LST", "TREVLIST --exclude a[b T X.LST",
+                           "TREVLIST --exclude-from BAD.TXT T X.LST",
+                           "TREVLIST --exclude-from SKIP.TXT T Y.LST"}});
     dos_session session{dir, "", {}};
     EXPECT_EQ(session.out(0).substr(0, 16), "usage: TREVLIST ");
     EXPECT_EQ(session.status(0), 0);
@@ -309,9 +317,15 @@ TEST(dos_list, command_lines_as_dos_programs_take_them)
     EXPECT_EQ(session.out(5),
               "trevlist: --exclude 'a[b': byte 2 ('[') opens a set that no ] closes\r\n"
               "Try 'trevlist /?'.\r\n");
-    for (std::size_t n = 1; n < 6; ++n)
+    EXPECT_EQ(session.out(6),
+              "trevlist: BAD.TXT:3: byte 3 ('[') opens a set that no ] closes\r\n"
+              "trevlist: 1 problem, no list written\r\n");
+    for (std::size_t n = 1; n < 7; ++n)
         EXPECT_EQ(session.status(n), 1) << n;
     EXPECT_FALSE(fs::exists(dir.file("C/X.LST")));
+    EXPECT_EQ(session.out(7), "trevlist: SKIP.TXT:3 '*.ZIP': matched nothing\r\ntrevlist: 1 entry excluded\r\n");
+    EXPECT_EQ(session.status(7), 0);
+    EXPECT_EQ(read_bytes(dir.file("C/Y.LST")).substr(14), " B.TXT\r\n");
 }
 
 // The whole round on DOS: both trees listed by TREVLIST.COM, the script
