@@ -35,9 +35,10 @@ constexpr char usage_text[] =
 
 constexpr dos_handle standard_output = 1;
 
-// Messages go to standard output, which DOS can redirect (it redirects no
-// error stream), but to the error stream when the list goes out there.
-dos_handle error_stream = standard_output;
+// Where messages go: standard output, which DOS can redirect (it
+// redirects no error stream), but the error stream when the list goes out
+// on standard output.
+dos_handle messages = standard_output;
 
 // The most patterns, and the largest file of patterns, a run takes.
 constexpr std::size_t most_patterns = 64;
@@ -90,13 +91,13 @@ void put_text(dos_handle handle, const char* text)
     put(handle, text, std::strlen(text));
 }
 
-// One line on the error stream: "trevlist: " and the parts, CR LF.
+// One message line: "trevlist: " and the parts, CR LF.
 void report_line(std::initializer_list<const char*> parts)
 {
-    put_text(error_stream, "trevlist: ");
+    put_text(messages, "trevlist: ");
     for (const char* part : parts)
-        put_text(error_stream, part);
-    put_text(error_stream, "\r\n");
+        put_text(messages, part);
+    put_text(messages, "\r\n");
 }
 
 // A problem that keeps the list from being written: `where`, then what.
@@ -110,14 +111,13 @@ void report_problem(const char* where, const char* what)
 }
 
 // A mistake on the command line, named as other command-line tools name
-// it; status 1.
-int mistaken(std::initializer_list<const char*> parts)
+// it.
+void mistaken(std::initializer_list<const char*> parts)
 {
-    put_text(error_stream, "trevlist: ");
+    put_text(messages, "trevlist: ");
     for (const char* part : parts)
-        put_text(error_stream, part);
-    put_text(error_stream, "\r\nTry 'trevlist /?'.\r\n");
-    return 1;
+        put_text(messages, part);
+    put_text(messages, "\r\nTry 'trevlist /?'.\r\n");
 }
 
 void add_shaped(std::string_view pattern, const pattern_shape& shape, const pattern_source& source)
@@ -356,8 +356,8 @@ bool write_list(void*, const char* bytes, std::size_t length)
 
 void report_walk_line(void*, const char* line, std::size_t length)
 {
-    put(error_stream, line, length);
-    put(error_stream, "\r\n", 2);
+    put(messages, line, length);
+    put(messages, "\r\n", 2);
 }
 
 bool is_new_list(void*, const char* path)
@@ -427,7 +427,7 @@ bool open_list(const char* list)
     if (std::strcmp(list, "-") == 0) {
         run.out = standard_output;
         run.straight = true;
-        error_stream = 2;
+        messages = 2;
         return true;
     }
     std::uint8_t attributes = 0;
@@ -488,24 +488,25 @@ bool finish_list()
     return true;
 }
 
+// A count as its digits.
+reason_text digits_of(std::size_t count)
+{
+    reason_text digits;
+    add_number(digits, count);
+    return digits;
+}
+
 // The count line of the problems, and what became of the list.
 void report_unfinished(bool wrote)
 {
-    char count[12];
-    std::size_t at = sizeof count - 1;
-    count[at] = 0;
-    unsigned n = run.problems;
-    do {
-        count[--at] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
+    reason_text count = digits_of(run.problems);
     const char* problems = run.problems == 1 ? " problem, " : " problems, ";
     if (!run.straight || !wrote)
-        report_line({count + at, problems, "no list written"});
+        report_line({count.text, problems, "no list written"});
     else if (std::strcmp(run.list, "-") == 0)
-        report_line({count + at, problems, "the list on standard output is not whole"});
+        report_line({count.text, problems, "the list on standard output is not whole"});
     else
-        report_line({count + at, problems, "the list written to ", run.list, " is not whole"});
+        report_line({count.text, problems, "the list written to ", run.list, " is not whole"});
 }
 
 // Walks DIR into the list opened for LIST.
@@ -565,7 +566,7 @@ int main(int argc, char** argv)
     command_line line;
     switch (read_command_line(argc, argv, line)) {
     case request::usage:
-        put_text(error_stream, usage_text);
+        put_text(messages, usage_text);
         return 1;
     case request::mistake:
         return 1;
@@ -583,16 +584,8 @@ int main(int argc, char** argv)
         report_unfinished(walked.wrote);
         return 1;
     }
-    if (line.excludes) {
-        char count[24];
-        std::size_t at = sizeof count - 1;
-        count[at] = 0;
-        std::size_t n = walked.excluded;
-        do {
-            count[--at] = static_cast<char>('0' + n % 10);
-            n /= 10;
-        } while (n != 0);
-        report_line({count + at, walked.excluded == 1 ? " entry" : " entries", " excluded"});
-    }
+    if (line.excludes)
+        report_line({digits_of(walked.excluded).text, walked.excluded == 1 ? " entry" : " entries",
+                     " excluded"});
     return 0;
 }
