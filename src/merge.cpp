@@ -80,8 +80,8 @@ merge_status refuse_command(script_output& out, const list_file& list, const lis
 }
 
 // Writes the rd of the newest held-back folder and lets it go. Its length
-// was checked when the folder was met.
-void write_removal(const command_writer& w, removal_stack& removals)
+// was checked when the folder was met. Out of line, as report_list.
+[[gnu::noinline]] void write_removal(const command_writer& w, removal_stack& removals)
 {
     char field[removal_field];
     std::size_t length = 0;

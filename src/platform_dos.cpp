@@ -23,10 +23,11 @@ bool device_word(std::FILE* stream, unsigned& info)
 }
 
 // Cuts the file at `length`: there, a write of zero bytes sets its end.
+// True when the file then ends there, its position at its end.
 bool cut_handle_back(dos_handle handle, long long length)
 {
     return dos_seek(handle, length, 0) == length && dos_write(handle, "", 0) == 0 &&
-           !dos_critical_error_seen();
+           !dos_critical_error_seen() && dos_seek(handle, 0, 2) == length;
 }
 
 // The file Ctrl-C cuts back before the run ends.
@@ -103,10 +104,19 @@ bool writes_at_file_end(std::FILE* stream, long long& length)
             dos_seek(handle, at, 0);
         return false;
     }
-    // Cutting at its own length changes nothing, and tells whether the file
-    // may be cut at all (not on a write-protected disk).
-    if (!cut_handle_back(handle, end))
+    // DOS's own drives cut a file by a write of zero bytes; a network
+    // redirector or an emulator's disk image may take it as no write at
+    // all. A byte written past the end and cut again tells. It is Ctrl-Z,
+    // which ends a batch file: where it stays, the script, held until the
+    // run ends, is written over it.
+    if (dos_write(handle, "\x1A", 1) != 1 || dos_critical_error_seen()) {
+        dos_seek(handle, end, 0);
         return false;
+    }
+    if (!cut_handle_back(handle, end)) {
+        dos_seek(handle, end, 0);
+        return false;
+    }
     length = end;
     return true;
 }

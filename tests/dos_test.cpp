@@ -1,15 +1,16 @@
 // TREVOLK.COM, the generator built for DOS, run in DOSBox on the native
 // suite's case tables and compared byte for byte with the native tool on
 // the same files: standard output redirected to a file (as `> SYNC.BAT`),
-// and the exit status as `if errorlevel` tells it. One DOSBox session runs
-// a whole table, each case in a folder of its own on drive C:.
+// the error stream, which ERR2FILE.COM puts in a file of its own (DOS's
+// COMMAND.COM redirects no error stream), and the exit status as
+// `if errorlevel` tells it. One DOSBox session runs a whole table, each
+// case in a folder of its own on drive C:.
 //
 // DOSBox gives a program its command tail as DOS does; the native tool is
 // given that tail split at spaces and tabs. A case whose command line holds
 // `|`, `<` or `>` is left out: DOSBox's COMMAND.COM reads them as its own,
 // a Shift_JIS second byte 0x7C too; nor one with `"`, after which DOSBox's
-// COMMAND.COM takes the redirection as part of the tail. The error stream
-// is the console there, which the test cannot read.
+// COMMAND.COM takes the redirection as part of the tail.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -39,12 +40,13 @@ struct dos_case {
 
 struct dos_run {
     std::string out;
+    std::string err;
     int status;
 };
 
 std::string missing_tools()
 {
-    if (std::string(TREVOLK_COM).empty())
+    if (std::string(TREVOLK_COM).empty() || std::string(TREVOLK_ERROR_STREAM_COM).empty())
         return "TREVOLK.COM is not built (clang, ld.lld and the 32-bit headers: Debian clang lld g++-multilib)";
     if (std::system("command -v dosbox >/dev/null 2>&1") != 0)
         return "dosbox is not installed (Debian package dosbox)";
@@ -77,7 +79,7 @@ std::vector<std::string> split_tail(const std::string& tail)
 
 bool dos_can_type(const dos_case& c)
 {
-    return c.tail.size() <= 120 && c.tail.find_first_of("|<>\"\r\n") == std::string::npos;
+    return c.tail.size() <= 100 && c.tail.find_first_of("|<>\"\r\n") == std::string::npos;
 }
 
 // A batch line's spelling of the tail: `%` twice.
@@ -101,17 +103,18 @@ void write_case_files(const fs::path& folder, const dos_case& c, const std::stri
         write_bytes((folder / output).string(), c.earlier);
 }
 
-// Runs the cases in one DOSBox session at fixed cycles, each as
-//     TREVOLK.COM TAIL > OUT.TXT  (or >>)
+// Runs the cases in one DOSBox session, each as
+//     ERR2FILE ERR.TXT \TREVOLK.COM TAIL > OUT.TXT  (or >>)
 // with the status left as the files that `if errorlevel` writes.
 std::vector<dos_run> run_in_dosbox(const std::vector<dos_case>& cases, const scratch_dir& dir)
 {
     fs::copy_file(TREVOLK_COM, dir.file("TREVOLK.COM"));
+    fs::copy_file(TREVOLK_ERROR_STREAM_COM, dir.file("ERR2FILE.COM"));
     std::string batch;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         write_case_files(dir.file(folder_of(i)), cases[i], "OUT.TXT");
         batch += "CD \\" + folder_of(i) + "\r\n";
-        batch += "\\TREVOLK.COM " + batch_spelling(cases[i].tail) + (cases[i].append ? " >> " : " > ") +
+        batch += "\\ERR2FILE.COM ERR.TXT \\TREVOLK.COM " + batch_spelling(cases[i].tail) + (cases[i].append ? " >> " : " > ") +
                  "OUT.TXT\r\n";
         for (const char* level : {"1", "2", "255"})
             batch += std::string("IF ERRORLEVEL ") + level + " ECHO.>ST" + level + ".TXT\r\n";
@@ -136,7 +139,8 @@ std::vector<dos_run> run_in_dosbox(const std::vector<dos_case>& cases, const scr
             return !read_bytes((folder / ("ST" + std::string(level) + ".TXT")).string()).empty();
         };
         int status = met("255") ? 255 : met("2") ? 2 : met("1") ? 1 : 0;
-        runs.push_back({read_bytes((folder / "OUT.TXT").string()), status});
+        runs.push_back({read_bytes((folder / "OUT.TXT").string()), read_bytes((folder / "ERR.TXT").string()),
+                        status});
     }
     return runs;
 }
@@ -150,7 +154,7 @@ std::vector<dos_run> run_natively(const std::vector<dos_case>& cases, const scra
         write_case_files(folder, cases[i], "native.out");
         command_run got = run_command(TREVOLK_TOOL, folder.string(), split_tail(cases[i].tail),
                                       (cases[i].append ? ">>" : ">") + shell_quoted("native.out"));
-        runs.push_back({read_bytes((folder / "native.out").string()), got.status});
+        runs.push_back({read_bytes((folder / "native.out").string()), got.err, got.status});
     }
     return runs;
 }
@@ -169,13 +173,14 @@ std::size_t expect_same_as_native(const std::vector<dos_case>& all)
     std::vector<dos_run> native = run_natively(cases, native_dir);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(dos[i].out, native[i].out) << cases[i].name << ": TREVOLK " << cases[i].tail;
+        EXPECT_EQ(dos[i].err, native[i].err) << cases[i].name << ": TREVOLK " << cases[i].tail;
         EXPECT_EQ(dos[i].status, native[i].status) << cases[i].name << ": TREVOLK " << cases[i].tail;
     }
     // Nothing is left behind on the drive: no temporary file of a script.
     std::set<std::string> left;
     for (const fs::directory_entry& entry : fs::directory_iterator(dos_dir.path))
         left.insert(entry.path().filename().string());
-    for (const char* made : {"TREVOLK.COM", "RUN.BAT", "dosbox.conf", "dosbox.log"})
+    for (const char* made : {"TREVOLK.COM", "ERR2FILE.COM", "RUN.BAT", "dosbox.conf", "dosbox.log"})
         left.erase(made);
     for (std::size_t i = 0; i < cases.size(); ++i)
         left.erase(folder_of(i));
@@ -302,6 +307,54 @@ TEST(dos_program, held_back_folders_fill_the_memory_past_the_program)
     EXPECT_TRUE(dos[0].out == native[0].out) << dos[0].out.size() << " bytes, not " << native[0].out.size();
     EXPECT_EQ(dos[1].out, "out of memory\r\n");
     EXPECT_EQ(dos[1].status, 1);
+}
+
+} // namespace
+
+namespace {
+
+// DOSBox's drive of a FAT image takes a write of zero bytes as no write,
+// where DOS cuts the file: TREVOLK.COM finds it so before the run, holds
+// the script until the end and writes it over the Ctrl-Z it tried the
+// drive with. A stop leaves the message alone there too; an empty script
+// leaves that Ctrl-Z, the end of a batch file.
+TEST(dos_program, a_drive_that_cuts_no_file_gets_the_message_alone)
+{
+    std::string missing = missing_tools();
+    if (missing.empty() && std::system("command -v mkfs.fat >/dev/null 2>&1 && command -v mcopy >/dev/null 2>&1") != 0)
+        missing = "mkfs.fat or mcopy is not installed (Debian packages dosfstools mtools)";
+    if (skip_or_fail(missing))
+        return;
+    scratch_dir dir;
+    fs::copy_file(TREVOLK_COM, dir.file("TREVOLK.COM"));
+    write_bytes(dir.file("STOP.LST"), many_files(3000) + "1 *\r\n");
+    write_bytes(dir.file("SMALL.LST"), many_files(50));
+    write_bytes(dir.file("EMPTY.LST"), "");
+    std::string image = dir.file("floppy.img");
+    ASSERT_EQ(std::system(("mkfs.fat -C " + shell_quoted(image) + " 1440 >/dev/null").c_str()), 0);
+    write_bytes(dir.file("RUN.BAT"), "TREVOLK A:\\ STOP.LST C:\\ EMPTY.LST > A:\\STOP.BAT\r\n"
+                                     "IF ERRORLEVEL 1 ECHO.>ST1.TXT\r\n"
+                                     "TREVOLK A:\\ SMALL.LST C:\\ EMPTY.LST > A:\\SMALL.BAT\r\n"
+                                     "TREVOLK A:\\ EMPTY.LST C:\\ EMPTY.LST > A:\\EMPTY.BAT\r\n");
+    write_bytes(dir.file("dosbox.conf"),
+                "[sdl]\nfullscreen=false\noutput=surface\n[mixer]\nnosound=true\n[cpu]\ncycles=max\n"
+                "[autoexec]\nmount C " + dir.path + "\nimgmount A " + image +
+                    " -t floppy\nC:\ncall RUN.BAT\nexit\n");
+    std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 dosbox -conf " +
+                          shell_quoted(dir.file("dosbox.conf")) + " >" + shell_quoted(dir.file("dosbox.log")) +
+                          " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << read_bytes(dir.file("dosbox.log"));
+    auto from_image = [&](const std::string& name) {
+        std::string copy = dir.file("read-" + name);
+        EXPECT_EQ(std::system(("mcopy -n -i " + shell_quoted(image) + " ::" + name + " " + shell_quoted(copy))
+                                  .c_str()),
+                  0);
+        return read_bytes(copy);
+    };
+    EXPECT_EQ(from_image("STOP.BAT"), "STOP.LST(3001) : bad path\r\n");
+    EXPECT_FALSE(read_bytes(dir.file("ST1.TXT")).empty());
+    EXPECT_EQ(from_image("SMALL.BAT"), many_copies(50));
+    EXPECT_EQ(from_image("EMPTY.BAT"), "\x1A");
 }
 
 } // namespace

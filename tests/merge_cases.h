@@ -7,6 +7,7 @@
 #define TREVOLK_TESTS_MERGE_CASES_H
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,10 @@ const std::vector<length_case> length_cases = {
     {"rd checked when the folder is met", "", "1 !\\\r\n1 " + percent_dir, 45,
      "dst.lst(2) : command too long\r\n"},
 };
+
+inline void PrintTo(const merge_case& c, std::ostream* os) { *os << c.name; }
+
+inline void PrintTo(const length_case& c, std::ostream* os) { *os << c.name; }
 
 } // namespace merge_tables
 

@@ -48,8 +48,6 @@ merge_result run_merge(const std::string& source_bytes, const std::string& desti
     return {script, status};
 }
 
-void PrintTo(const merge_case& c, std::ostream* os) { *os << c.name; }
-
 class VARIANT(merge_test) : public ::testing::TestWithParam<merge_case> {};
 
 TEST_P(VARIANT(merge_test), writes_the_script)
@@ -136,8 +134,6 @@ TEST(VARIANT(merge), prefixes_are_written_as_given)
     merge_result got = run_merge("1 D\\\r\n1 F\r\n", "1 G\r\n1 O\\\r\n", "A:", "%1");
     EXPECT_EQ(got.script, "md %1D\r\ncopy A:F %1F\r\ndel %1G\r\nrd %1O\r\n");
 }
-
-void PrintTo(const length_case& c, std::ostream* os) { *os << c.name; }
 
 class VARIANT(length_test) : public ::testing::TestWithParam<length_case> {};
 

@@ -111,8 +111,6 @@ struct lists {
     }
 };
 
-void PrintTo(const stop_case& c, std::ostream* os) { *os << c.name; }
-
 class stop_test : public ::testing::TestWithParam<std::tuple<stop_case, sink_case>> {};
 
 TEST_P(stop_test, writes_the_message_alone)

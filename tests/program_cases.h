@@ -7,6 +7,7 @@
 #ifndef TREVOLK_TESTS_PROGRAM_CASES_H
 #define TREVOLK_TESTS_PROGRAM_CASES_H
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,8 @@ const std::vector<program_case> program_cases = {
      {"A:", std::string(100000, 'N'), "C:", "empty.lst"}, "", 1,
      std::string(100000, 'N') + " : open error\r\n", std::string(100000, 'N') + " : open error\r\n"},
 };
+
+inline void PrintTo(const program_case& c, std::ostream* os) { *os << c.name; }
 
 } // namespace program_tables
 

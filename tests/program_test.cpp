@@ -23,8 +23,6 @@ command_run run_tool(const std::string& dir, const std::vector<std::string>& arg
     return run_command(TREVOLK_TOOL, dir, args, output);
 }
 
-void PrintTo(const program_case& c, std::ostream* os) { *os << c.name; }
-
 class program_test : public ::testing::TestWithParam<program_case> {};
 
 TEST_P(program_test, output_and_status)

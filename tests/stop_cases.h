@@ -6,6 +6,7 @@
 #ifndef TREVOLK_TESTS_STOP_CASES_H
 #define TREVOLK_TESTS_STOP_CASES_H
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ inline std::vector<stop_case> stop_cases()
          0, 1000000},
     };
 }
+
+inline void PrintTo(const stop_case& c, std::ostream* os) { *os << c.name; }
 
 } // namespace stop_tables
 
