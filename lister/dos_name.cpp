@@ -10,7 +10,7 @@
 
 #include "compare.h"
 #include "dos_path.h"
-#include "entry.h"
+#include "name_rules.h"
 
 namespace {
 
@@ -57,18 +57,6 @@ bool is_printable(std::uint32_t code)
              (code >= 0xFFF9 && code <= 0xFFFB) || (code >= 0xE0000 && code <= 0xE007F));
 }
 
-// "byte 3 ('*', 0x2A)": the byte at `i` of a name, counting from 1.
-std::string byte_named(const std::string& name, std::size_t i)
-{
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    char text[48];
-    if (c > 0x20 && c < 0x7F && c != '\\')
-        std::snprintf(text, sizeof text, "byte %zu ('%c', 0x%02X)", i + 1, c, c);
-    else
-        std::snprintf(text, sizeof text, "byte %zu (0x%02X)", i + 1, c);
-    return text;
-}
-
 // ASCII letters in capitals, as DOS shows every name. The two bytes of a
 // Shift_JIS character are left alone: a trail byte may be a letter.
 void to_capitals(std::string& name)
@@ -103,157 +91,15 @@ std::string spelling_problem(const name_spelling& spelling)
     return "";
 }
 
-// A reason a name cannot be listed, and where in the name it starts: a
-// name's first fault is the one reported. Of faults at one byte, the one
-// of a lower rank: a byte no name may hold, then a piece DOS misreads,
-// then the 8.3 form; the length of the whole path comes last.
-struct name_fault {
-    std::size_t at = std::string::npos;
-    int rank = 0;
-    std::string reason;
-};
-
-enum fault_rank { byte_rank, piece_rank, short_name_rank, path_rank };
-
-void keep_first(name_fault& first, std::size_t at, int rank, std::string reason)
-{
-    if (at < first.at || (at == first.at && rank < first.rank))
-        first = {at, rank, std::move(reason)};
-}
-
-// The first fault of the 8.3 form: 1 to 8 bytes, then optionally a full
-// stop and 1 to 3 bytes, counted in Shift_JIS bytes. No byte of a
-// double-byte character is a full stop.
-void find_short_name_fault(const std::string& name, name_fault& first)
-{
-    auto fault = [&](std::size_t at, const std::string& why) {
-        keep_first(first, at, short_name_rank, "not an 8.3 name: " + why);
-    };
-    std::size_t stop = name.find('.');
-    std::size_t base = stop == std::string::npos ? name.size() : stop;
-    if (base == 0)
-        return fault(0, "byte 1 is a full stop with nothing before it");
-    if (base > 8)
-        return fault(8, byte_named(name, 8) + " is past the 8 before the full stop");
-    if (stop == std::string::npos)
-        return;
-    if (name.size() == stop + 1)
-        return fault(stop, byte_named(name, stop) + " is a full stop with nothing after it");
-    std::size_t second = name.find('.', stop + 1);
-    if (name.size() > stop + 4 && (second == std::string::npos || stop + 4 < second))
-        return fault(stop + 4, byte_named(name, stop + 4) + " is past the 3 after the full stop");
-    if (second != std::string::npos)
-        fault(second, byte_named(name, second) + " is a second full stop");
-}
-
-// The faults of the bytes that only the list and DOS's own names refuse:
-// white space ends a path in the list, a backslash a folder, and DOS
-// refuses brackets in a name. A byte of a Shift_JIS character is none of
-// these.
-void find_list_byte_fault(const std::string& name, name_fault& first)
-{
-    for (std::size_t i = 0; i < name.size() && i < first.at; ++i) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (starts_double_byte(name.data(), i, name.size()))
-            ++i;
-        else if ((c >= 0x09 && c <= 0x0D) || c == 0x20)
-            keep_first(first, i, byte_rank,
-                       byte_named(name, i) + " is white space, which ends a path in the list");
-        else if (c == '\\')
-            keep_first(first, i, byte_rank,
-                       byte_named(name, i) +
-                           " is a backslash, which the list reads as a folder's end");
-        else if (c == '[' || c == ']')
-            keep_first(first, i, byte_rank,
-                       byte_named(name, i) + " is a bracket, which DOS refuses in a name");
-    }
-}
-
-// The reason for a fault the shared path rules find in the name, which
-// starts at `start` of `path`; its place in the name in `at`.
-std::string path_fault_reason(const std::string& path, std::size_t start, bool is_folder,
-                              const path_fault& fault, std::size_t& at)
-{
-    const std::string name = path.substr(start, path.size() - start - (is_folder ? 1 : 0));
-    at = fault.at > start ? fault.at - start : 0;
-    switch (fault.kind) {
-    case path_fault_kind::end_marker:
-        return byte_named(name, at) + " is the byte trevolk reads as the end of a list";
-    case path_fault_kind::forbidden_byte:
-    case path_fault_kind::bare_pipe:
-    case path_fault_kind::bare_caret:
-        return byte_named(name, at) + " " + refused_byte_reason(static_cast<unsigned char>(name[at]));
-    case path_fault_kind::lone_lead_byte:
-        return byte_named(name, at) + " starts a Shift_JIS character that has no second byte";
-    case path_fault_kind::trail_backslash:
-        if (!is_folder) {
-            at = name.size() - 1;
-            return "its DOS name ends in byte 0x5C, which the list reads as a folder's backslash";
-        }
-        return byte_named(name, at) +
-               " starts a Shift_JIS character that would take the folder's backslash as its "
-               "second byte";
-    case path_fault_kind::dot_piece:
-        return "it is made of full stops only, which DOS reads as this folder or one above";
-    case path_fault_kind::device_piece: {
-        std::size_t end = name.find('.', at);
-        std::string device = name.substr(at, (end == std::string::npos ? name.size() : end) - at);
-        return (at == 0 ? std::string("it") : "from " + byte_named(name, at) + " on it") +
-               " names the device " + device + ", which DOS has in every folder";
-    }
-    case path_fault_kind::leading_backslash:
-    case path_fault_kind::none:
-        break;
-    }
-    return "a name the DOS command interpreter would misread";
-}
-
-// The first fault that the shared path rules, which trevolk reads every
-// list path by, find in the name at `start` of `path`. They tell one
-// fault of a path, by kind before place: each fault of a byte found is
-// made a plain byte and the path asked again, until a piece's fault or
-// none is left.
-void find_path_rule_fault(const std::string& path, std::size_t start, bool is_folder,
-                          name_fault& first)
-{
-    // The check reads a path as a list entry's field, a vector past its end.
-    std::string field = path;
-    field.append(field_slack + 1, '\0');
-    if (path_is_safe_after(field.data(), path.size(), start))
-        return;
-    std::string asked = path;
-    for (std::size_t round = 0; round <= path.size(); ++round) {
-        path_fault fault = find_path_fault(asked.data(), asked.size());
-        if (fault.kind == path_fault_kind::none)
-            return;
-        std::size_t at;
-        std::string reason = path_fault_reason(path, start, is_folder, fault, at);
-        bool of_a_piece = fault.kind == path_fault_kind::dot_piece ||
-                          fault.kind == path_fault_kind::device_piece;
-        keep_first(first, at, of_a_piece ? piece_rank : byte_rank, std::move(reason));
-        if (of_a_piece || fault.kind == path_fault_kind::leading_backslash || fault.at < start)
-            return;
-        // A digit is no fault of any kind, no half of a Shift_JIS
-        // character, and keeps the pieces as they were.
-        asked[fault.at] = '0';
-    }
-}
-
 // Why DOS or the list cannot hold the name at `start` of `path`, the whole
 // list path of the entry, or empty: its first fault. The path before
 // `start` was checked as the folder's own.
 std::string name_problem(const std::string& path, std::size_t start, bool is_folder)
 {
-    const std::string name = path.substr(start, path.size() - start - (is_folder ? 1 : 0));
-    name_fault first;
-    find_list_byte_fault(name, first);
-    find_path_rule_fault(path, start, is_folder, first);
-    find_short_name_fault(name, first);
-    if (path.size() > path_capacity)
-        keep_first(first, name.size(), path_rank,
-                   "its path is " + std::to_string(path.size()) + " bytes on DOS, over the " +
-                       std::to_string(path_capacity) + " a list holds");
-    return first.reason;
+    reason_text reason;
+    if (!find_name_fault(path.data(), path.size(), start, is_folder, reason))
+        return "";
+    return std::string(reason.text, reason.length);
 }
 
 // The DOS spelling of a name, when it is more than the host's name in

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "name_pattern.h"
+
 struct exclude_pattern {
     std::string text;         // with no leading or trailing separator
     bool whole_path = false;  // matched against the path below DIR, not each name
@@ -48,14 +50,6 @@ bool is_excluded(const exclusions& excluded, std::string_view path, std::size_t 
 
 // True when any pattern matches folders only, which needs an entry's kind.
 bool has_folder_patterns(const exclusions& excluded);
-
-// True when `text` matches `pattern`: `*` any run of characters, `?` any
-// one, `[...]` one of a set (`[!...]` or `[^...]` one not in it, `a-z` a
-// range; the way to take `*`, `?` or `[` as they are); none of them
-// matches `/`, and `\` or `/` in the pattern matches `/`. ASCII letters
-// match in either case. A character is a UTF-8 sequence, or one byte
-// where the bytes are not UTF-8; with `shift_jis`, a Shift_JIS character.
-bool pattern_matches(std::string_view pattern, std::string_view text, bool shift_jis);
 
 // The pattern that matches `path`, a path below DIR with `/` between
 // names, and no other path: from the top, names joined by `separator`,

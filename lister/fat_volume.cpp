@@ -466,35 +466,6 @@ bool read_folder_bytes(const fat_volume_state& volume, std::uint32_t first, Take
     return true;
 }
 
-const unsigned char month_days[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-
-// The write date and time as "YYYYMMDDhhmmss"; false, and the lowest
-// stamp, where no clock shows them.
-bool decode_stamp(std::uint16_t date, std::uint16_t time, char* stamp)
-{
-    unsigned year = 1980 + (date >> 9), month = date >> 5 & 0x0F, day = date & 0x1F;
-    unsigned hour = time >> 11, minute = time >> 5 & 0x3F, second = (time & 0x1F) * 2;
-    bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-    bool shown = month >= 1 && month <= 12 && day >= 1 && day <= month_days[month - 1] &&
-                 !(month == 2 && day == 29 && !leap) && hour <= 23 && minute <= 59 && second <= 58;
-    if (!shown) {
-        std::memcpy(stamp, "19800101000000", 15);
-        return false;
-    }
-    unsigned fields[6] = {year, month, day, hour, minute, second};
-    char* at = stamp;
-    for (unsigned i = 0; i < 6; ++i) {
-        unsigned digits = i == 0 ? 4 : 2;
-        for (unsigned d = digits; d-- > 0;) {
-            at[d] = static_cast<char>('0' + fields[i] % 10);
-            fields[i] /= 10;
-        }
-        at += digits;
-    }
-    *at = '\0';
-    return true;
-}
-
 bool long_name_slot(const unsigned char* slot)
 {
     return (slot[11] & 0x3F) == 0x0F;

@@ -11,6 +11,7 @@
 #define TREVOLK_LISTER_FAT_VOLUME_H
 
 #include "host.h"
+#include "name_rules.h"
 
 #include <cstdint>
 #include <string>
@@ -47,14 +48,6 @@ bool find_volumes(const image_file& image, std::vector<fat_volume_found>& found,
 // One line of `--volumes`, with no line end: the partition's number (or
 // `-`), the offset, the kind, the size and the label, one space between.
 std::string volume_line(const fat_volume_found& volume);
-
-// The attribute bits of a folder entry.
-constexpr std::uint8_t fat_read_only = 0x01;
-constexpr std::uint8_t fat_hidden = 0x02;
-constexpr std::uint8_t fat_system = 0x04;
-constexpr std::uint8_t fat_volume_label = 0x08;
-constexpr std::uint8_t fat_folder = 0x10;
-constexpr std::uint8_t fat_archive = 0x20;
 
 // An open volume: its boot sector's figures and, for a FAT of moderate
 // size, the FAT itself, read once when it opens.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "dos_path.h"
+#include "name_rules.h"
 
 namespace {
 
@@ -45,37 +46,22 @@ std::string shown_stored_name(const std::string& stored)
     return shown_name(name);
 }
 
-// Why DOS cannot name the stored name `name`: a lower-case letter, which
-// DOS turns into a capital in any name it is given; or empty.
+// Why DOS cannot name the stored name `name`, or empty.
 std::string lower_case_problem(const std::string& name)
 {
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (starts_double_byte(name.data(), i, name.size())) {
-            ++i;
-        } else if (name[i] >= 'a' && name[i] <= 'z') {
-            return "byte " + std::to_string(i + 1) + " ('" + std::string(1, name[i]) +
-                   "') is a lower-case letter in a short name, which DOS cannot name: it "
-                   "reads every name it is given in capitals";
-        }
-    }
-    return "";
+    reason_text reason;
+    if (!find_lower_case(name.data(), name.size(), reason))
+        return "";
+    return std::string(reason.text, reason.length);
 }
 
-// Why an entry with these attributes is not listed: DOS's copy and del
-// pass over hidden and system files, so that the script would miss or
-// delete it.
+// Why an entry with these attributes is not listed, or empty.
 std::string attribute_problem(std::uint8_t attributes)
 {
-    bool hidden = (attributes & fat_hidden) != 0;
-    bool system = (attributes & fat_system) != 0;
-    if (!hidden && !system)
+    reason_text reason;
+    if (!find_attribute_fault(attributes, reason))
         return "";
-    static const char* const what[] = {"system", "hidden", "hidden and system"};
-    static const char* const flags[] = {"-s", "-h", "-h -s"};
-    int kind = (hidden ? 1 : 0) + (hidden && system ? 1 : 0);
-    return std::string("it is ") + what[kind] +
-           ", which DOS's copy and del do not see: exclude it, or clear the attribute (attrib " +
-           flags[kind] + ")";
+    return std::string(reason.text, reason.length);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "dos_name.h"
 #include "entry.h"
 #include "folder_listing.h"
+#include "name_rules.h"
 #include "read_ahead.h"
 
 namespace {
@@ -133,10 +134,10 @@ void warn_of(listing& list, const entry_status& entry)
 {
     if (entry.stamp_unknown)
         put_report("trevolk-list: " + escaped(shown_path(list), false) +
-                   ": its date or time is one no clock shows, listed as 19800101000000\n");
+                   ": " + unknown_stamp_warning + "\n");
     if (entry.read_only && entry.kind == host_kind::file)
         put_report("trevolk-list: " + escaped(shown_path(list), false) +
-                   ": read-only, which DOS can neither delete nor copy over (attrib -r clears it)\n");
+                   ": " + read_only_warning + "\n");
 }
 
 // Writes `length` bytes of the list; after a failed write nothing more
