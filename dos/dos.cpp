@@ -7,28 +7,6 @@
 
 namespace {
 
-// The registers of an int 21h call; ES is DS throughout.
-struct registers {
-    std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0;
-};
-
-// Makes the call; false when DOS sets the carry flag, the error code in AX.
-bool call_dos(registers& r)
-{
-    bool carry;
-    asm volatile("int $0x21"
-                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di), "=@ccc"(carry)
-                 :
-                 : "memory");
-    return !carry;
-}
-
-// A near pointer as the 16-bit offset DOS takes.
-std::uint16_t offset_of(const void* p)
-{
-    return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
-}
-
 // A byte or a word of the PSP, which starts the segment.
 std::uint8_t psp_byte(std::uint16_t at)
 {
@@ -40,17 +18,17 @@ std::uint16_t psp_word(std::uint16_t at)
     return static_cast<std::uint16_t>(psp_byte(at) | psp_byte(at + 1) << 8);
 }
 
-dos_handle handle_or_none(bool called, const registers& r)
+dos_handle handle_or_none(bool called, const dos_registers& r)
 {
     return called ? static_cast<dos_handle>(r.ax) : dos_no_handle;
 }
 
 void set_vector(std::uint8_t number, void (*handler)())
 {
-    registers r;
+    dos_registers r;
     r.ax = static_cast<std::uint16_t>(0x2500 | number);
-    r.dx = offset_of(reinterpret_cast<const void*>(handler));
-    call_dos(r);
+    r.dx = dos_offset(reinterpret_cast<const void*>(handler));
+    dos_call(r);
 }
 
 void (*break_undo)() = nullptr;
@@ -118,6 +96,16 @@ unsigned char* heap_last = nullptr;   // the last block taken, which delete give
 
 } // namespace
 
+bool dos_call(dos_registers& r)
+{
+    bool carry;
+    asm volatile("int $0x21"
+                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di), "=@ccc"(carry)
+                 :
+                 : "memory");
+    return !carry;
+}
+
 // The program's own; in a freestanding build an ordinary function.
 int main(int argc, char** argv);
 
@@ -140,9 +128,9 @@ extern unsigned char __heap_end[];
     // DOS 3.3 or later: the calls of 3.0 (a temporary file, the program's
     // path, the job file table's place) and 3.1's Fail for a critical
     // error are needed.
-    registers version;
+    dos_registers version;
     version.ax = 0x3000;
-    call_dos(version);
+    dos_call(version);
     unsigned major = version.ax & 0xFF;
     unsigned minor = version.ax >> 8;
     if (major < 3 || (major == 3 && minor < 30)) {
@@ -178,92 +166,92 @@ void dos_break()
 
 dos_handle dos_open(const char* name, unsigned mode)
 {
-    registers r;
+    dos_registers r;
     r.ax = static_cast<std::uint16_t>(0x3D00 | (mode & 0xFF));
-    r.dx = offset_of(name);
-    return handle_or_none(call_dos(r), r);
+    r.dx = dos_offset(name);
+    return handle_or_none(dos_call(r), r);
 }
 
 dos_handle dos_create(const char* name)
 {
-    registers r;
+    dos_registers r;
     r.ax = 0x3C00;
-    r.dx = offset_of(name);
-    return handle_or_none(call_dos(r), r);
+    r.dx = dos_offset(name);
+    return handle_or_none(dos_call(r), r);
 }
 
 dos_handle dos_create_temporary(char* path)
 {
-    registers r;
+    dos_registers r;
     r.ax = 0x5A00;
-    r.dx = offset_of(path);
-    return handle_or_none(call_dos(r), r);
+    r.dx = dos_offset(path);
+    return handle_or_none(dos_call(r), r);
 }
 
 bool dos_close(dos_handle handle)
 {
-    registers r;
+    dos_registers r;
     r.ax = 0x3E00;
     r.bx = static_cast<std::uint16_t>(handle);
-    return call_dos(r);
+    return dos_call(r);
 }
 
 bool dos_delete(const char* name)
 {
-    registers r;
+    dos_registers r;
     r.ax = 0x4100;
-    r.dx = offset_of(name);
-    return call_dos(r);
+    r.dx = dos_offset(name);
+    return dos_call(r);
 }
 
 bool dos_rename(const char* from, const char* to)
 {
-    registers r;
+    dos_registers r;
     r.ax = 0x5600;
-    r.dx = offset_of(from);
-    r.di = offset_of(to);
-    return call_dos(r);
+    r.dx = dos_offset(from);
+    r.di = dos_offset(to);
+    return dos_call(r);
 }
 
 long dos_read(dos_handle handle, void* into, std::size_t length)
 {
-    registers r;
+    dos_registers r;
     r.ax = 0x3F00;
     r.bx = static_cast<std::uint16_t>(handle);
     r.cx = static_cast<std::uint16_t>(length);
-    r.dx = offset_of(into);
-    return call_dos(r) ? static_cast<long>(r.ax) : -1;
+    r.dx = dos_offset(into);
+    return dos_call(r) ? static_cast<long>(r.ax) : -1;
 }
 
 long dos_write(dos_handle handle, const void* bytes, std::size_t length)
 {
-    registers r;
+    dos_registers r;
     r.ax = 0x4000;
     r.bx = static_cast<std::uint16_t>(handle);
     r.cx = static_cast<std::uint16_t>(length);
-    r.dx = offset_of(bytes);
-    return call_dos(r) ? static_cast<long>(r.ax) : -1;
+    r.dx = dos_offset(bytes);
+    return dos_call(r) ? static_cast<long>(r.ax) : -1;
 }
 
 long long dos_seek(dos_handle handle, long long offset, int origin)
 {
-    registers r;
+    dos_registers r;
     r.ax = static_cast<std::uint16_t>(0x4200 | (origin & 0xFF));
     r.bx = static_cast<std::uint16_t>(handle);
     auto bits = static_cast<std::uint32_t>(offset);
     r.cx = static_cast<std::uint16_t>(bits >> 16);
     r.dx = static_cast<std::uint16_t>(bits);
-    if (!call_dos(r))
+    if (!dos_call(r))
         return -1;
     return static_cast<long long>(static_cast<std::uint32_t>(r.dx) << 16 | r.ax);
 }
 
 bool dos_device_info(dos_handle handle, unsigned& info)
 {
-    registers r;
+    dos_registers r;
     r.ax = 0x4400;
     r.bx = static_cast<std::uint16_t>(handle);
-    if (!call_dos(r))
+    if (!dos_call(r))
         return false;
     info = r.dx;
     return true;
@@ -315,10 +303,10 @@ bool dos_environment(const char* name, char* into, std::size_t room)
 
 bool dos_allocate(std::uint16_t paragraphs, std::uint16_t& segment, std::uint16_t& largest)
 {
-    registers r;
+    dos_registers r;
     r.ax = 0x4800;
     r.bx = paragraphs;
-    if (call_dos(r)) {
+    if (dos_call(r)) {
         segment = r.ax;
         largest = paragraphs;
         return true;
@@ -330,7 +318,7 @@ bool dos_allocate(std::uint16_t paragraphs, std::uint16_t& segment, std::uint16_
 void dos_far_read(void* into, std::uint16_t segment, std::uint16_t offset, std::size_t length)
 {
     std::uint16_t from = offset;
-    std::uint16_t to = offset_of(into);
+    std::uint16_t to = dos_offset(into);
     std::uint16_t count = static_cast<std::uint16_t>(length);
     asm volatile("push %%ds\n\tmov %3, %%ds\n\trep movsb\n\tpop %%ds"
                  : "+S"(from), "+D"(to), "+c"(count)
@@ -340,7 +328,7 @@ void dos_far_read(void* into, std::uint16_t segment, std::uint16_t offset, std::
 
 void dos_far_write(std::uint16_t segment, std::uint16_t offset, const void* bytes, std::size_t length)
 {
-    std::uint16_t from = offset_of(bytes);
+    std::uint16_t from = dos_offset(bytes);
     std::uint16_t to = offset;
     std::uint16_t count = static_cast<std::uint16_t>(length);
     asm volatile("push %%es\n\tmov %3, %%es\n\trep movsb\n\tpop %%es"
@@ -385,9 +373,9 @@ void dos_exit(int status)
     break_undo = nullptr;
     while (exit_call_count > 0)
         exit_calls[--exit_call_count]();
-    registers r;
+    dos_registers r;
     r.ax = static_cast<std::uint16_t>(0x4C00 | (status & 0xFF));
-    call_dos(r);
+    dos_call(r);
     __builtin_unreachable();
 }
 

@@ -14,6 +14,20 @@
 #include <cstdint>
 #include <cstdio>
 
+// The registers of an int 21h call; ES is DS throughout.
+struct dos_registers {
+    std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0;
+};
+
+// Makes the call; false when DOS sets the carry flag, the error code in AX.
+bool dos_call(dos_registers& r);
+
+// A near pointer as the 16-bit offset DOS takes.
+inline std::uint16_t dos_offset(const void* p)
+{
+    return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
+}
+
 // A DOS file handle; the standard ones are 0 to 4.
 using dos_handle = int;
 constexpr dos_handle dos_no_handle = -1;

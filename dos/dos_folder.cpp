@@ -5,29 +5,9 @@
 
 #include <cstring>
 
+#include "dos.h"
+
 namespace {
-
-struct registers {
-    std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0;
-};
-
-// Makes an int 21h call; false when DOS sets the carry flag, its error
-// code in AX.
-bool call_dos(registers& r)
-{
-    bool carry;
-    asm volatile("int $0x21"
-                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di),
-                   "=@ccc"(carry)
-                 :
-                 : "memory");
-    return !carry;
-}
-
-std::uint16_t offset_of(const void* p)
-{
-    return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
-}
 
 // The disk transfer area of find first and find next.
 struct transfer_area {
@@ -65,31 +45,31 @@ found_entry entry_of(const transfer_area& found)
 int dos_read_folder(const char* pattern, bool (*take)(void* taker, const found_entry& entry),
                     void* taker)
 {
-    registers r;
+    dos_registers r;
     r.ax = 0x1A00;
-    r.dx = offset_of(&area);
-    call_dos(r);
-    r = registers();
+    r.dx = dos_offset(&area);
+    dos_call(r);
+    r = dos_registers();
     r.ax = 0x4E00;
     r.cx = every_entry;
-    r.dx = offset_of(pattern);
-    bool found = call_dos(r);
+    r.dx = dos_offset(pattern);
+    bool found = dos_call(r);
     while (found) {
         if (!take(taker, entry_of(area)))
             return 0;
-        r = registers();
+        r = dos_registers();
         r.ax = 0x4F00;
-        found = call_dos(r);
+        found = dos_call(r);
     }
     return r.ax;
 }
 
 bool dos_attributes(const char* path, std::uint8_t& attributes, int& error)
 {
-    registers r;
+    dos_registers r;
     r.ax = 0x4300;
-    r.dx = offset_of(path);
-    if (!call_dos(r)) {
+    r.dx = dos_offset(path);
+    if (!dos_call(r)) {
         error = r.ax;
         return false;
     }
@@ -99,9 +79,9 @@ bool dos_attributes(const char* path, std::uint8_t& attributes, int& error)
 
 bool dos_full_name(const char* path, char* into)
 {
-    registers r;
+    dos_registers r;
     r.ax = 0x6000;
-    r.si = offset_of(path);
-    r.di = offset_of(into);
-    return call_dos(r);
+    r.si = dos_offset(path);
+    r.di = dos_offset(into);
+    return dos_call(r);
 }
