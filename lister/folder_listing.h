@@ -87,10 +87,21 @@ void look_at_entries(const source_folder& folder, folder_listing& names,
                      std::size_t step);
 
 // Once every step is done: leaves out the folders that a pattern leaves
-// out, the entries removed since the read and the new list file, sorts
-// the rest in list order, and refuses names that DOS takes as one.
+// out, looks again at the entries that could not be looked at while the
+// folder still holds them, leaves out those removed since the read and
+// the new list file, sorts the rest in list order, and refuses names that
+// DOS takes as one.
 void name_entries(const source_folder& folder, folder_listing& names,
                   const listing_settings& settings, const folder_place& place);
+
+// How many times, at most, an entry that its folder's read returned is
+// looked at (a folder opened) before it is one the file system cannot
+// reach: after each look that does not find it, the folder is read again,
+// and while that read still holds the name it is looked at once more. A
+// name that another program makes and removes again and again is found,
+// or missing from a read, within a few; a file system that lists a name
+// it cannot reach fails every look.
+constexpr int most_looks = 3;
 
 // The names that a second read of the folder at `path` below `folder`
 // (`folder` itself when empty) finds, sorted; false, with `why`, when it

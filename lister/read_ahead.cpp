@@ -201,26 +201,38 @@ bool take_look(reader_pool_state& pool, lock& held, const job_handle& job)
     return true;
 }
 
-// Whether the folder of `job`, which its folder's read listed but which
-// could not be opened, is no longer there by a second read of the folder
-// holding it; if it is, or that read fails, `job`'s reason says so. Not
-// under the lock.
-bool gone_on_second_read(reader_pool_state& pool, folder_job& job)
+// Opens the folder of `job`. One that is not there is opened again while
+// a second read of the folder holding it still lists it, most_looks tries
+// in all: it is gone once that read no longer lists it, and at fault when
+// it lists it still after the last try, or cannot be read; `job`'s reason
+// says why. Not under the lock.
+opening open_job_folder(reader_pool_state& pool, folder_job& job, source_folder& folder)
 {
     host_name_view path = job.place.host_path;
     std::size_t split = path.rfind(host_separator);
     host_name_view parent = split == host_name_view::npos ? host_name_view() : path.substr(0, split);
     host_name name(split == host_name_view::npos ? path : path.substr(split + 1));
-    std::vector<host_name> again;
-    std::string why;
-    if (!read_names_again(pool.top_folder.host, parent, again, why)) {
-        job.read.why += ", and its folder cannot be read again to tell whether it was removed: " + why;
-        return false;
+    std::string& why = job.read.why;
+    opening opened = open_source_folder(pool.source, path, job.id, folder, why);
+    for (int tries = 1; opened == opening::gone; ++tries) {
+        std::vector<host_name> again;
+        std::string again_why;
+        if (!read_names_again(pool.top_folder.host, parent, again, again_why)) {
+            why += ", and its folder cannot be read again to tell whether it was removed: " +
+                   again_why;
+            return opening::failed;
+        }
+        if (!std::binary_search(again.begin(), again.end(), name))
+            return opening::gone;
+        if (tries == most_looks) {
+            why = "its folder lists it, but it cannot be opened: " + why;
+            return opening::failed;
+        }
+        opened = open_source_folder(pool.source, path, job.id, folder, why);
     }
-    if (!std::binary_search(again.begin(), again.end(), name))
-        return true;
-    job.read.why = "its folder lists it, but it cannot be opened: " + job.read.why;
-    return false;
+    if (opened == opening::opened)
+        why.clear();
+    return opened;
 }
 
 enum class names_read {
@@ -238,10 +250,7 @@ names_read read_names(reader_pool_state& pool, lock& held, folder_job& job)
     if (!job.top && job.folder == nullptr) {
         held.unlock();
         auto folder = std::make_unique<source_folder>();
-        opening opened =
-            open_source_folder(pool.source, job.place.host_path, job.id, *folder, read.why);
-        if (opened == opening::gone && !gone_on_second_read(pool, job))
-            opened = opening::failed;
+        opening opened = open_job_folder(pool, job, *folder);
         held.lock();
         if (opened != opening::opened) {
             read.outcome = opened == opening::gone ? read_outcome::gone : read_outcome::unopened;

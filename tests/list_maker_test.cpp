@@ -486,34 +486,62 @@ TEST(list_maker, folder_removed_while_the_tree_is_read_is_left_out)
     EXPECT_EQ(out.substr(out.size() - 7), "C.TXT\r\n");
 }
 
+// The lines of a list, each with its stamp and the space after it left
+// out.
+std::string paths_of(const std::string& list)
+{
+    std::string paths;
+    for (std::size_t at = 0; at < list.size();) {
+        std::size_t end = std::min(list.find('\n', at), list.size() - 1) + 1;
+        std::size_t path = std::min(at + 15, end);
+        paths.append(list, path, end - path);
+        at = end;
+    }
+    return paths;
+}
+
 // A name that its folder's read returns but that cannot then be looked at
-// is left out as removed only when a second read of the folder no longer
-// holds it: a file system that lists a name it cannot reach would
-// otherwise make a source list whose script deletes that file.
-TEST(list_maker, name_listed_but_out_of_reach_is_refused_not_left_out)
+// is looked at again while a read of its folder again still holds it,
+// three looks in all (a folder opened three times), and left out as
+// removed only when such a read no longer holds it: a file system that
+// lists a name it cannot reach would otherwise make a source list whose
+// script deletes that file.
+TEST(list_maker, name_listed_but_out_of_reach_is_looked_at_again_then_refused)
 {
     const std::string environment = "LD_PRELOAD=" + shell_quoted(TREVOLK_LOOK_FAULT_SHIM) +
                                     " ASAN_OPTIONS=verify_asan_link_order=0 TZ=JST-9";
     struct fault {
-        const char* made;   // below T; a trailing / a folder
+        const char* made;   // below T; a trailing / a folder, with B.TXT in it
         const char* err;
-        int status;
+        const char* listed;   // the list's paths; none when it is refused
     };
+    const std::string no_list = "trevolk-list: 1 problem, no list written\n";
     const fault faults[] = {
         {"VANISH.TXT", "trevolk-list: T/VANISH.TXT: removed while its folder was read, left out\n",
-         0},
+         "A.TXT\r\n"},
         {"UNLOOK.TXT",
          "trevolk-list: T/UNLOOK.TXT: its folder lists it, but it cannot be looked at: No such "
-         "file or directory\ntrevolk-list: 1 problem, no list written\n",
-         1},
+         "file or directory\n",
+         nullptr},
         {"SUB/UNLOOK/",
          "trevolk-list: T/SUB/UNLOOK: its folder lists it, but it cannot be looked at: No such "
-         "file or directory\ntrevolk-list: 1 problem, no list written\n",
-         1},
+         "file or directory\n",
+         nullptr},
         {"UNOPEN/",
          "trevolk-list: T/UNOPEN: cannot be read: its folder lists it, but it cannot be opened: "
-         "No such file or directory\ntrevolk-list: 1 problem, no list written\n",
-         1},
+         "No such file or directory\n",
+         nullptr},
+        {"LOOK2.TXT", "", "A.TXT\r\nLOOK2.TXT\r\n"},
+        {"LOOK2/", "", "A.TXT\r\nLOOK2\\\r\nLOOK2\\B.TXT\r\n"},
+        {"SUB/OPEN2/", "", "A.TXT\r\nSUB\\\r\nSUB\\OPEN2\\\r\nSUB\\OPEN2\\B.TXT\r\n"},
+        {"LOOK3.TXT",
+         "trevolk-list: T/LOOK3.TXT: its folder lists it, but it cannot be looked at: No such "
+         "file or directory\n",
+         nullptr},
+        {"OPEN3/",
+         "trevolk-list: T/OPEN3: cannot be read: its folder lists it, but it cannot be opened: "
+         "No such file or directory\n",
+         nullptr},
     };
     for (const fault& f : faults) {
         for (const char* threads : {"1", "4"}) {
@@ -521,16 +549,17 @@ TEST(list_maker, name_listed_but_out_of_reach_is_refused_not_left_out)
             make_file(dir.file("T/A.TXT"));
             std::string made = f.made;
             if (made.back() == '/')
-                fs::create_directories(dir.file("T/" + made));
+                make_file(dir.file("T/" + made + "B.TXT"));
             else
                 make_file(dir.file("T/" + made));
             command_run got = run_command(TREVOLK_LIST_TOOL, dir.path,
                                           {"-j", threads, "T", "T.LST"}, "", environment);
-            EXPECT_EQ(got.err, f.err) << f.made << ", " << threads << " threads";
-            EXPECT_EQ(got.status, f.status) << f.made << ", " << threads << " threads";
-            std::string list = read_bytes(dir.file("T.LST"));
-            EXPECT_EQ(list.empty() ? list : list.substr(14), f.status == 0 ? " A.TXT\r\n" : "")
-                << f.made;
+            EXPECT_EQ(got.err, f.listed != nullptr ? f.err : f.err + no_list)
+                << f.made << ", " << threads << " threads";
+            EXPECT_EQ(got.status, f.listed != nullptr ? 0 : 1)
+                << f.made << ", " << threads << " threads";
+            EXPECT_EQ(paths_of(read_bytes(dir.file("T.LST"))), f.listed != nullptr ? f.listed : "")
+                << f.made << ", " << threads << " threads";
         }
     }
 }

@@ -3,7 +3,12 @@
 // by fstatat, a folder whose name starts with UNOPEN is never found by
 // openat, and a name that starts with VANISH is removed just before
 // fstatat looks at it, as another program would remove it while its
-// folder is read. Every other call goes to the C library as it is.
+// folder is read. A name that starts with LOOK and a digit N is not found
+// by its first N looks (fstatat following links, and the look that does
+// not follow them right after), a folder that starts with OPEN and a
+// digit N not by its first N opens, as a name that another program
+// removes and makes again is missed and then found. Every other call goes
+// to the C library as it is.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,14 +17,60 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 
 namespace {
 
-bool named(const char* path, const char* start)
+const char* last_name(const char* path)
 {
     const char* name = std::strrchr(path, '/');
-    name = name == nullptr ? path : name + 1;
-    return std::strncmp(name, start, std::strlen(start)) == 0;
+    return name == nullptr ? path : name + 1;
+}
+
+bool named(const char* path, const char* start)
+{
+    return std::strncmp(last_name(path), start, std::strlen(start)) == 0;
+}
+
+// The N of a name that starts with `start` and a digit N; 0 for any other.
+int misses_of(const char* path, const char* start)
+{
+    const char* name = last_name(path);
+    std::size_t length = std::strlen(start);
+    if (std::strncmp(name, start, length) != 0 || name[length] < '0' || name[length] > '9')
+        return 0;
+    return name[length] - '0';
+}
+
+// Counts the calls of one kind for each name, from any thread.
+struct call_counts {
+    std::mutex guard;
+    std::map<std::string, int> made;
+
+    // The number of this call for `path`'s name, counting from 1; a call
+    // that only goes on with the last one keeps its number.
+    int count(const char* path, bool goes_on)
+    {
+        std::lock_guard<std::mutex> held(guard);
+        int& calls = made[last_name(path)];
+        if (!goes_on)
+            ++calls;
+        return calls;
+    }
+};
+
+call_counts& looks()
+{
+    static call_counts counts;
+    return counts;
+}
+
+call_counts& opens()
+{
+    static call_counts counts;
+    return counts;
 }
 
 } // namespace
@@ -34,6 +85,11 @@ extern "C" int fstatat(int folder, const char* path, struct stat* status, int fl
     }
     if (named(path, "VANISH"))
         unlinkat(folder, path, 0);
+    int misses = misses_of(path, "LOOK");
+    if (misses != 0 && looks().count(path, (flags & AT_SYMLINK_NOFOLLOW) != 0) <= misses) {
+        errno = ENOENT;
+        return -1;
+    }
     return real(folder, path, status, flags);
 }
 
@@ -49,6 +105,11 @@ extern "C" int openat(int folder, const char* path, int flags, ...)
         va_end(rest);
     }
     if ((flags & O_DIRECTORY) && named(path, "UNOPEN")) {
+        errno = ENOENT;
+        return -1;
+    }
+    int misses = misses_of(path, "OPEN");
+    if ((flags & O_DIRECTORY) && misses != 0 && opens().count(path, false) <= misses) {
         errno = ENOENT;
         return -1;
     }
