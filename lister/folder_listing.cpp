@@ -170,12 +170,12 @@ void look_again(const listing_settings& settings, const folder_place& place,
 }
 
 // Settles the entries that could not be looked at: while a read of the
-// folder again still holds one, it is looked at again, most_looks looks
-// in all, and listed as a look finds it; one that a read no longer holds
-// was removed, and is left out, noted for its warning; one still held
-// after its last look is refused, since it is there and cannot be listed.
-// True when a later look found a folder, which the patterns for folders
-// have not seen.
+// folder again holds one, it is looked at again as that read finds it,
+// and listed as that look finds it; one that a read no longer holds (a
+// folder removed itself holds none) was removed, and is left out, noted
+// for its warning; one still held and not found after the last read is
+// refused, since it is there and cannot be listed. True when a later look
+// found a folder, which the patterns for folders have not seen.
 bool settle_unfound(const listing_settings& settings, const folder_place& place,
                     const source_folder& folder, folder_listing& names)
 {
@@ -187,29 +187,36 @@ bool settle_unfound(const listing_settings& settings, const folder_place& place,
         return false;
     std::vector<bool> left_out(names.found.entries.size());
     bool found_folder = false;
-    for (int look = 1; !unfound.empty(); ++look) {
-        std::vector<host_name> again;
+    for (int read = 1; !unfound.empty(); ++read) {
+        std::vector<host_name> wanted;
+        for (std::size_t at : unfound)
+            wanted.emplace_back(names.host(names.listed[at]));
+        std::vector<bool> held;
         std::string why;
-        bool read_again = read_names_again(folder.host, host_name_view(), again, why);
+        bool read_again =
+            read_again_and_look(folder.host, host_name_view(), wanted, held,
+                                [&](std::size_t i) {
+                                    look_again(settings, place, folder, names, unfound[i]);
+                                },
+                                why) != reading::failed;
         std::size_t still = 0;
-        for (std::size_t at : unfound) {
-            listed_entry& e = names.listed[at];
+        for (std::size_t i = 0; i < unfound.size(); ++i) {
+            listed_entry& e = names.listed[unfound[i]];
+            host_kind kind = names.status(e).kind;
             std::string looked = "cannot be looked at: " + error_text(names.status(e).error);
-            if (!read_again) {
+            if (kind != host_kind::gone) {
+                found_folder = found_folder || kind == host_kind::folder;
+            } else if (!read_again) {
                 refuse(names.problems, e,
                        looked + ", and its folder cannot be read again to tell whether it was "
                                 "removed: " + why);
-            } else if (!std::binary_search(again.begin(), again.end(), host_name(names.host(e)))) {
+            } else if (!held[i]) {
                 names.gone.push_back(e.entry);
                 left_out[e.entry] = true;
-            } else if (look == most_looks) {
+            } else if (read == most_reads_again) {
                 refuse(names.problems, e, "its folder lists it, but it " + looked);
             } else {
-                look_again(settings, place, folder, names, at);
-                host_kind kind = names.status(e).kind;
-                if (kind == host_kind::gone)
-                    unfound[still++] = at;
-                found_folder = found_folder || kind == host_kind::folder;
+                unfound[still++] = unfound[i];
             }
         }
         unfound.resize(still);
@@ -282,25 +289,55 @@ void name_entries(const source_folder& folder, folder_listing& names,
     refuse_clashes(names);
 }
 
-bool read_names_again(const host_folder& folder, host_name_view path,
-                      std::vector<host_name>& names, std::string& why)
+reading read_again_and_look(const host_folder& folder, host_name_view path,
+                            const std::vector<host_name>& wanted, std::vector<bool>& held,
+                            const std::function<void(std::size_t)>& look, std::string& why)
 {
     const host_name here(1, host_char('.'));
     host_folder again;
-    if (open_folder(folder, path.empty() ? host_name_view(here) : path, again, why) !=
-        opening::opened)
-        return false;
+    held.assign(wanted.size(), false);
+    switch (open_folder(folder, path.empty() ? host_name_view(here) : path, again, why)) {
+    case opening::opened:
+        break;
+    case opening::gone:
+        return reading::gone;
+    case opening::failed:
+        return reading::failed;
+    }
+    std::vector<std::size_t> by_name(wanted.size());
+    for (std::size_t i = 0; i < by_name.size(); ++i)
+        by_name[i] = i;
+    std::sort(by_name.begin(), by_name.end(),
+              [&](std::size_t a, std::size_t b) { return wanted[a] < wanted[b]; });
+    // A few names at a time, each looked for among the wanted as it comes.
+    constexpr std::size_t names_at_a_time = 64;
+    std::size_t count = 0;
     folder_entries found;
-    reading read = read_folder(again, most_entries + 1, found, why);
-    if (read == reading::more)
-        why = "it holds more entries than a FAT folder";
-    if (read != reading::whole)
-        return false;
-    names.clear();
-    for (const entry_status& entry : found.entries)
-        names.emplace_back(found.name(entry));
-    std::sort(names.begin(), names.end());
-    return true;
+    for (;;) {
+        found.names.clear();
+        found.entries.clear();
+        reading read = read_folder(again, names_at_a_time, found, why);
+        count += found.entries.size();
+        for (const entry_status& entry : found.entries) {
+            host_name_view name = found.name(entry);
+            auto at = std::lower_bound(by_name.begin(), by_name.end(), name,
+                                       [&](std::size_t i, host_name_view n) { return wanted[i] < n; });
+            if (at != by_name.end() && wanted[*at] == name && !held[*at]) {
+                held[*at] = true;
+                look(*at);
+            }
+        }
+        if (read == reading::gone) {
+            held.assign(wanted.size(), false);
+            return reading::gone;
+        }
+        if (count > most_entries) {
+            why = "it holds more entries than a FAT folder";
+            return reading::failed;
+        }
+        if (read != reading::more)
+            return read;
+    }
 }
 
 folder_place place_inside(const folder_place& place, const folder_listing& names,

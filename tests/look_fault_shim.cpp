@@ -3,12 +3,15 @@
 // by fstatat, a folder whose name starts with UNOPEN is never found by
 // openat, and a name that starts with VANISH is removed just before
 // fstatat looks at it, as another program would remove it while its
-// folder is read. A name that starts with LOOK and a digit N is not found
-// by its first N looks (fstatat following links, and the look that does
-// not follow them right after), a folder that starts with OPEN and a
-// digit N not by its first N opens, as a name that another program
-// removes and makes again is missed and then found. Every other call goes
-// to the C library as it is.
+// folder is read; one that starts with RMDIR is removed so, and its
+// folder after it. A name that starts with LOOK and a digit N is not
+// found by its first N looks (fstatat following links, and the look that
+// does not follow them right after), a folder that starts with OPEN and a
+// digit N not by its first N opens, and one that starts with READ and a
+// digit N reads as removed after each of its first N opens, as a name
+// that another program removes and makes again is missed, then found.
+// Every other call goes to the C library as it is.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +22,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace {
@@ -73,6 +77,25 @@ call_counts& opens()
     return counts;
 }
 
+// The descriptors of folders open that read as removed.
+struct removed_folders {
+    std::mutex guard;
+    std::set<int> descriptors;
+};
+
+removed_folders& removed()
+{
+    static removed_folders folders;
+    return folders;
+}
+
+bool is_removed(DIR* stream)
+{
+    removed_folders& folders = removed();
+    std::lock_guard<std::mutex> held(folders.guard);
+    return folders.descriptors.count(dirfd(stream)) != 0;
+}
+
 } // namespace
 
 extern "C" int fstatat(int folder, const char* path, struct stat* status, int flags)
@@ -83,8 +106,17 @@ extern "C" int fstatat(int folder, const char* path, struct stat* status, int fl
         errno = ENOENT;
         return -1;
     }
-    if (named(path, "VANISH"))
+    if (named(path, "VANISH") || named(path, "RMDIR"))
         unlinkat(folder, path, 0);
+    if (named(path, "RMDIR")) {
+        char folder_path[4096];
+        std::string link = "/proc/self/fd/" + std::to_string(folder);
+        ssize_t length = readlink(link.c_str(), folder_path, sizeof folder_path - 1);
+        if (length > 0) {
+            folder_path[length] = 0;
+            rmdir(folder_path);
+        }
+    }
     int misses = misses_of(path, "LOOK");
     if (misses != 0 && looks().count(path, (flags & AT_SYMLINK_NOFOLLOW) != 0) <= misses) {
         errno = ENOENT;
@@ -113,5 +145,34 @@ extern "C" int openat(int folder, const char* path, int flags, ...)
         errno = ENOENT;
         return -1;
     }
-    return real(folder, path, flags, mode);
+    int descriptor = real(folder, path, flags, mode);
+    misses = misses_of(path, "READ");
+    if (descriptor >= 0 && (flags & O_DIRECTORY) && misses != 0 &&
+        opens().count(path, false) <= misses) {
+        std::lock_guard<std::mutex> held(removed().guard);
+        removed().descriptors.insert(descriptor);
+    }
+    return descriptor;
+}
+
+extern "C" struct dirent* readdir(DIR* stream)
+{
+    using call = struct dirent* (*)(DIR*);
+    static const call real = reinterpret_cast<call>(dlsym(RTLD_NEXT, "readdir"));
+    if (is_removed(stream)) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return real(stream);
+}
+
+extern "C" int closedir(DIR* stream)
+{
+    using call = int (*)(DIR*);
+    static const call real = reinterpret_cast<call>(dlsym(RTLD_NEXT, "closedir"));
+    {
+        std::lock_guard<std::mutex> held(removed().guard);
+        removed().descriptors.erase(dirfd(stream));
+    }
+    return real(stream);
 }
