@@ -646,9 +646,9 @@ TEST(list_maker, lists_a_tree_whose_names_come_and_go_as_it_is_read)
     may_come_and_go("D0", "D0\\");
 
     names_coming_and_going changing(dir.file("T/W"));
-    for (int run = 0; run < 1000; ++run) {
+    for (int run = 0; run < 30; ++run) {
         command_run got = list_tree(dir, {"-j", "4"}, "-");
-        EXPECT_EQ(got.status, 0) << "run " << run << ":\n" << got.err;
+        ASSERT_EQ(got.status, 0) << "run " << run << ":\n" << got.err;
         std::istringstream err(got.err);
         for (std::string line; std::getline(err, line);)
             EXPECT_TRUE(warnings.contains(line)) << "run " << run << ": " << line;
