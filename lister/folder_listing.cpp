@@ -100,38 +100,6 @@ void leave_out_excluded(const listing_settings& settings, const folder_place& pl
     names.listed.erase(kept, names.listed.end());
 }
 
-// Leaves out the entries removed since the folder was read, each noted
-// for its warning; one that a second read of the folder still holds is
-// refused, since it is there and cannot be listed.
-void leave_out_gone(const host_folder& folder, folder_listing& names)
-{
-    auto is_gone = [&](const listed_entry& e) { return names.status(e).kind == host_kind::gone; };
-    if (std::none_of(names.listed.begin(), names.listed.end(), is_gone))
-        return;
-    std::vector<host_name> again;
-    std::string why;
-    bool read_again = read_names_again(folder, host_name_view(), again, why);
-    std::vector<bool> left_out(names.found.entries.size());
-    for (listed_entry& e : names.listed) {
-        if (!is_gone(e))
-            continue;
-        std::string look = "cannot be looked at: " + error_text(names.status(e).error);
-        if (!read_again) {
-            refuse(names.problems, e,
-                   look + ", and its folder cannot be read again to tell whether it was "
-                          "removed: " + why);
-        } else if (std::binary_search(again.begin(), again.end(), host_name(names.host(e)))) {
-            refuse(names.problems, e, "its folder lists it, but it " + look);
-        } else {
-            names.gone.push_back(e.entry);
-            left_out[e.entry] = true;
-        }
-    }
-    auto gone = [&](const listed_entry& e) { return left_out[e.entry]; };
-    names.listed.erase(std::remove_if(names.listed.begin(), names.listed.end(), gone),
-                       names.listed.end());
-}
-
 // Spells the name of `e` as DOS shows it into `spelt`, and finds what
 // keeps it out of the list: `problem`, what its look found, first.
 void spell_entry(const listing_settings& settings, const folder_place& place,
@@ -160,24 +128,104 @@ void spell_entry(const listing_settings& settings, const folder_place& place,
         refuse(spelt.problems, e, std::move(problem));
 }
 
+// Adds the names and problems of `spelt` to the folder's, for the
+// entries from `begin` to `end` of its listing, which were spelt into it.
+void join_names(folder_listing& names, step_names& spelt, std::size_t begin, std::size_t end)
+{
+    auto key_base = static_cast<std::uint32_t>(names.keys.size());
+    auto problem_base = static_cast<std::uint32_t>(names.problems.size());
+    names.keys += spelt.keys;
+    for (std::string& problem : spelt.problems)
+        names.problems.push_back(std::move(problem));
+    for (std::size_t i = begin; i < end; ++i) {
+        names.listed[i].key += key_base;
+        if (names.listed[i].problem != 0)
+            names.listed[i].problem += problem_base;
+    }
+}
+
 // Joins the names and problems of every step into the folder's.
 void join_steps(folder_listing& names)
 {
     for (std::size_t step = 0; step < names.steps.size(); ++step) {
-        step_names& spelt = names.steps[step];
-        auto key_base = static_cast<std::uint32_t>(names.keys.size());
-        auto problem_base = static_cast<std::uint32_t>(names.problems.size());
-        names.keys += spelt.keys;
-        for (std::string& problem : spelt.problems)
-            names.problems.push_back(std::move(problem));
         std::size_t end = std::min(names.listed.size(), (step + 1) * look_step);
-        for (std::size_t i = step * look_step; i < end; ++i) {
-            names.listed[i].key += key_base;
-            if (names.listed[i].problem != 0)
-                names.listed[i].problem += problem_base;
-        }
+        join_names(names, names.steps[step], step * look_step, end);
     }
     names.steps = std::vector<step_names>();
+}
+
+// Looks at entry `at` of the listing once more, its name spelt anew for
+// what that look finds.
+void look_again(const listing_settings& settings, const folder_place& place,
+                const source_folder& folder, folder_listing& names, std::size_t at)
+{
+    listed_entry& e = names.listed[at];
+    entry_status& status = names.found.entries[e.entry];
+    status.kind = host_kind::not_looked_at;
+    status.error = 0;
+    std::string problem = look_at_source_entry(*settings.source, folder, names.found, e.entry);
+    step_names spelt;
+    spell_entry(settings, place, folder, names, e, spelt, std::move(problem));
+    join_names(names, spelt, at, at + 1);
+}
+
+// Settles the entries that could not be looked at: while a read of the
+// folder again holds one, it is looked at again as that read finds it,
+// and listed as that look finds it; one that a read no longer holds (a
+// folder removed itself holds none) was removed, and is left out, noted
+// for its warning; one still held and not found after the last read is
+// refused, since it is there and cannot be listed. True when a later look
+// found a folder, which the patterns for folders have not seen.
+bool settle_unfound(const listing_settings& settings, const folder_place& place,
+                    const source_folder& folder, folder_listing& names)
+{
+    std::vector<std::size_t> unfound;
+    for (std::size_t i = 0; i < names.listed.size(); ++i)
+        if (names.status(names.listed[i]).kind == host_kind::gone)
+            unfound.push_back(i);
+    if (unfound.empty())
+        return false;
+    std::vector<bool> left_out(names.found.entries.size());
+    bool found_folder = false;
+    for (int read = 1; !unfound.empty(); ++read) {
+        std::vector<host_name> wanted;
+        for (std::size_t at : unfound)
+            wanted.emplace_back(names.host(names.listed[at]));
+        std::vector<bool> held;
+        std::string why;
+        bool read_again =
+            read_again_and_look(folder.host, host_name_view(), wanted, held,
+                                [&](std::size_t i) {
+                                    look_again(settings, place, folder, names, unfound[i]);
+                                },
+                                why) != reading::failed;
+        std::size_t still = 0;
+        for (std::size_t i = 0; i < unfound.size(); ++i) {
+            listed_entry& e = names.listed[unfound[i]];
+            host_kind kind = names.status(e).kind;
+            std::string looked = "cannot be looked at: " + error_text(names.status(e).error);
+            if (kind != host_kind::gone) {
+                found_folder = found_folder || kind == host_kind::folder;
+            } else if (!read_again) {
+                refuse(names.problems, e,
+                       looked + ", and its folder cannot be read again to tell whether it was "
+                                "removed: " + why);
+            } else if (!held[i]) {
+                names.gone.push_back(e.entry);
+                left_out[e.entry] = true;
+            } else if (read == most_reads_again) {
+                refuse(names.problems, e, "its folder lists it, but it " + looked);
+            } else {
+                unfound[still++] = unfound[i];
+            }
+        }
+        unfound.resize(still);
+    }
+    std::sort(names.gone.begin(), names.gone.end());
+    auto gone = [&](const listed_entry& e) { return left_out[e.entry]; };
+    names.listed.erase(std::remove_if(names.listed.begin(), names.listed.end(), gone),
+                       names.listed.end());
+    return found_folder;
 }
 
 void sort_entries(folder_listing& names)
@@ -234,31 +282,62 @@ void name_entries(const source_folder& folder, folder_listing& names,
 {
     join_steps(names);
     leave_out_excluded(settings, place, names, true);
-    leave_out_gone(folder.host, names);
+    if (settle_unfound(settings, place, folder, names))
+        leave_out_excluded(settings, place, names, true);
     leave_out_the_list(settings, folder, names);
     sort_entries(names);
     refuse_clashes(names);
 }
 
-bool read_names_again(const host_folder& folder, host_name_view path,
-                      std::vector<host_name>& names, std::string& why)
+reading read_again_and_look(const host_folder& folder, host_name_view path,
+                            const std::vector<host_name>& wanted, std::vector<bool>& held,
+                            const std::function<void(std::size_t)>& look, std::string& why)
 {
     const host_name here(1, host_char('.'));
     host_folder again;
-    if (open_folder(folder, path.empty() ? host_name_view(here) : path, again, why) !=
-        opening::opened)
-        return false;
+    held.assign(wanted.size(), false);
+    switch (open_folder(folder, path.empty() ? host_name_view(here) : path, again, why)) {
+    case opening::opened:
+        break;
+    case opening::gone:
+        return reading::gone;
+    case opening::failed:
+        return reading::failed;
+    }
+    std::vector<std::size_t> by_name(wanted.size());
+    for (std::size_t i = 0; i < by_name.size(); ++i)
+        by_name[i] = i;
+    std::sort(by_name.begin(), by_name.end(),
+              [&](std::size_t a, std::size_t b) { return wanted[a] < wanted[b]; });
+    // A few names at a time, each looked for among the wanted as it comes.
+    constexpr std::size_t names_at_a_time = 64;
+    std::size_t count = 0;
     folder_entries found;
-    reading read = read_folder(again, most_entries + 1, found, why);
-    if (read == reading::more)
-        why = "it holds more entries than a FAT folder";
-    if (read != reading::whole)
-        return false;
-    names.clear();
-    for (const entry_status& entry : found.entries)
-        names.emplace_back(found.name(entry));
-    std::sort(names.begin(), names.end());
-    return true;
+    for (;;) {
+        found.names.clear();
+        found.entries.clear();
+        reading read = read_folder(again, names_at_a_time, found, why);
+        count += found.entries.size();
+        for (const entry_status& entry : found.entries) {
+            host_name_view name = found.name(entry);
+            auto at = std::lower_bound(by_name.begin(), by_name.end(), name,
+                                       [&](std::size_t i, host_name_view n) { return wanted[i] < n; });
+            if (at != by_name.end() && wanted[*at] == name && !held[*at]) {
+                held[*at] = true;
+                look(*at);
+            }
+        }
+        if (read == reading::gone) {
+            held.assign(wanted.size(), false);
+            return reading::gone;
+        }
+        if (count > most_entries) {
+            why = "it holds more entries than a FAT folder";
+            return reading::failed;
+        }
+        if (read != reading::more)
+            return read;
+    }
 }
 
 folder_place place_inside(const folder_place& place, const folder_listing& names,

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,19 +88,32 @@ void look_at_entries(const source_folder& folder, folder_listing& names,
                      std::size_t step);
 
 // Once every step is done: leaves out the folders that a pattern leaves
-// out, the entries removed since the read and the new list file, sorts
-// the rest in list order, and refuses names that DOS takes as one.
+// out, looks again at the entries that could not be looked at while the
+// folder still holds them, leaves out those removed since the read and
+// the new list file, sorts the rest in list order, and refuses names that
+// DOS takes as one.
 void name_entries(const source_folder& folder, folder_listing& names,
                   const listing_settings& settings, const folder_place& place);
 
-// The names that a second read of the folder at `path` below `folder`
-// (`folder` itself when empty) finds, sorted; false, with `why`, when it
-// cannot be read again. An entry that a read returned but that cannot
-// then be looked at is taken as removed only when a second read no longer
-// holds it: a file system that lists a name it cannot reach is at fault,
-// and the name is no removal.
-bool read_names_again(const host_folder& folder, host_name_view path,
-                      std::vector<host_name>& names, std::string& why);
+// An entry that a read returned but that cannot then be looked at (a
+// folder that cannot be opened) is taken as removed only when a second
+// read of its folder no longer holds it: a file system that lists a name
+// it cannot reach is at fault, and the name is no removal. While a second
+// read holds it, it is looked at again as soon as that read finds it, and
+// the folder is read again, this many times at most, before it is such a
+// fault: a name that another program makes and removes again and again
+// is found by one of those looks, or missed by one of those reads.
+constexpr int most_reads_again = 3;
+
+// Reads the folder at `path` below `folder` (`folder` itself when empty)
+// again, and calls `look(i)` for each name `wanted[i]` as soon as the read
+// finds it, so that the look follows the read closely; `held[i]` says
+// whether the read held it. `whole` once read to its end; `gone` when the
+// folder itself is no longer there, and holds none of them; `failed`,
+// with `why`, when it cannot be read again.
+reading read_again_and_look(const host_folder& folder, host_name_view path,
+                         const std::vector<host_name>& wanted, std::vector<bool>& held,
+                         const std::function<void(std::size_t)>& look, std::string& why);
 
 // Where the folder `e` of the folder at `place` stands.
 folder_place place_inside(const folder_place& place, const folder_listing& names,

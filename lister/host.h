@@ -157,13 +157,14 @@ enum class opening { opened, gone, failed };
 opening open_folder(const host_folder& top, host_name_view path, host_folder& folder,
                     std::string& why);
 
-enum class reading { whole, more, failed };
+enum class reading { whole, more, gone, failed };
 
 // Reads entries of `folder` into `found`, in no order, until `found`
 // holds `most` of them (`more`: the folder may hold more, and the next
-// call goes on from there) or the folder's end (`whole`). On Windows the
-// read tells the kind and time of most entries; elsewhere each is still
-// to be looked at.
+// call goes on from there) or the folder's end (`whole`); `gone`, with
+// `why`, when the folder has been removed since it was opened. On Windows
+// the read tells the kind and time of most entries; elsewhere each is
+// still to be looked at.
 reading read_folder(host_folder& folder, std::size_t most, folder_entries& found,
                     std::string& why);
 

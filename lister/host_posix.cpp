@@ -275,8 +275,10 @@ reading read_folder(host_folder& folder, std::size_t most, folder_entries& found
         if (read == nullptr) {
             if (errno == 0)
                 return reading::whole;
-            why = std::strerror(errno);
-            return reading::failed;
+            // Linux reads a folder removed since it was opened so.
+            int error = errno;
+            why = std::strerror(error);
+            return error == ENOENT ? reading::gone : reading::failed;
         }
         const char* name = read->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
@@ -312,11 +314,17 @@ void look_at_entry(const host_folder& folder, folder_entries& found, std::size_t
     entry.kind = host_kind::unreadable;
     if (entry.error != ENOENT && entry.error != ELOOP)
         return;
-    // A link that leads nowhere, or nothing at all any more.
-    if (fstatat(descriptor, name, &status, AT_SYMLINK_NOFOLLOW) == 0)
-        entry.kind = S_ISLNK(status.st_mode) ? host_kind::link_to_nothing : host_kind::unreadable;
-    else if (errno == ENOENT)
+    // A link that leads nowhere, or nothing at all any more; a name that
+    // is no link by now was not there for the first question, and is made
+    // again since: not found by this look either.
+    if (fstatat(descriptor, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(status.st_mode))
+            entry.kind = host_kind::link_to_nothing;
+        else if (entry.error == ENOENT)
+            entry.kind = host_kind::gone;
+    } else if (errno == ENOENT) {
         entry.kind = host_kind::gone;
+    }
 }
 
 bool local_time(std::int64_t written, std::tm& local)

@@ -47,6 +47,7 @@ struct folder_job : std::enable_shared_from_this<folder_job> {
     std::size_t looks = 0;     // steps of looks, all told
     std::size_t next_look = 0;
     std::size_t looks_done = 0;
+    int reads_again = 0;       // of the folder holding it, to open it again
     std::vector<std::pair<std::size_t, job_handle>> inside;   // jobs of its folders, by place
 };
 
@@ -201,54 +202,90 @@ bool take_look(reader_pool_state& pool, lock& held, const job_handle& job)
     return true;
 }
 
-// Whether the folder of `job`, which its folder's read listed but which
-// could not be opened, is no longer there by a second read of the folder
-// holding it; if it is, or that read fails, `job`'s reason says so. Not
-// under the lock.
-bool gone_on_second_read(reader_pool_state& pool, folder_job& job)
+// Opens the folder of `job` into `folder` again, after its open or its
+// read found it missing (`job`'s reason says which): the folder holding
+// it is read again, and it is opened as soon as that read finds its name,
+// again while a read lists it, most_reads_again reads in all. False, with
+// `job`'s outcome, where it is not opened: gone, where a read no longer
+// lists it; unopened, where it cannot be opened for another reason; else
+// `at_fault`, with `fault` in its reason after the last read. Not under
+// the lock.
+bool open_again(reader_pool_state& pool, folder_job& job, source_folder& folder,
+                read_outcome at_fault, const char* fault)
 {
     host_name_view path = job.place.host_path;
     std::size_t split = path.rfind(host_separator);
     host_name_view parent = split == host_name_view::npos ? host_name_view() : path.substr(0, split);
-    host_name name(split == host_name_view::npos ? path : path.substr(split + 1));
-    std::vector<host_name> again;
-    std::string why;
-    if (!read_names_again(pool.top_folder.host, parent, again, why)) {
-        job.read.why += ", and its folder cannot be read again to tell whether it was removed: " + why;
-        return false;
+    const std::vector<host_name> wanted{
+        host_name(split == host_name_view::npos ? path : path.substr(split + 1))};
+    folder_read& read = job.read;
+    while (job.reads_again < most_reads_again) {
+        ++job.reads_again;
+        opening opened = opening::gone;
+        std::vector<bool> held;
+        std::string why;
+        bool read_again = read_again_and_look(
+                              pool.top_folder.host, parent, wanted, held,
+                              [&](std::size_t) {
+                                  opened = open_source_folder(pool.source, path, job.id, folder,
+                                                              read.why);
+                              },
+                              why) != reading::failed;
+        if (opened == opening::opened) {
+            read.outcome = read_outcome::listed;
+            return true;
+        }
+        if (opened == opening::failed) {
+            read.outcome = read_outcome::unopened;
+            return false;
+        }
+        if (!read_again) {
+            read.outcome = at_fault;
+            read.why += ", and its folder cannot be read again to tell whether it was removed: " +
+                        why;
+            return false;
+        }
+        if (!held[0]) {
+            read.outcome = read_outcome::gone;
+            return false;
+        }
+        at_fault = read_outcome::unopened;
+        fault = "it cannot be opened: ";
     }
-    if (!std::binary_search(again.begin(), again.end(), name))
+    read.outcome = at_fault;
+    read.why = std::string("its folder lists it, but ") + fault + read.why;
+    return false;
+}
+
+// Opens the folder of `job` into `folder`, again while it is missing and
+// its folder lists it; false, with `job`'s outcome, when it is not opened.
+// Not under the lock.
+bool open_job_folder(reader_pool_state& pool, folder_job& job, source_folder& folder)
+{
+    switch (open_source_folder(pool.source, job.place.host_path, job.id, folder, job.read.why)) {
+    case opening::opened:
         return true;
-    job.read.why = "its folder lists it, but it cannot be opened: " + job.read.why;
+    case opening::gone:
+        return open_again(pool, job, folder, read_outcome::unopened, "it cannot be opened: ");
+    case opening::failed:
+        break;
+    }
+    job.read.outcome = read_outcome::unopened;
     return false;
 }
 
 enum class names_read {
-    whole,    // every name read: the entries are to be looked at
-    paused,   // the bound is reached: the rest is to be read later
-    ended,    // the folder is not to be listed, or the pool stops
+    whole,     // every name read: the entries are to be looked at
+    paused,    // the bound is reached: the rest is to be read later
+    ended,     // the folder is not to be listed, or the pool stops
+    removed,   // the folder was removed since it was opened
 };
 
-// Opens `job`'s folder, unless it is open already, and reads its names,
-// a step at a time within the bound. Called with the lock held, which it
-// drops while it reads.
-names_read read_names(reader_pool_state& pool, lock& held, folder_job& job)
+// Reads the names of `job`'s open folder, a step at a time within the
+// bound. Called with the lock held, which it drops while it reads.
+names_read read_steps(reader_pool_state& pool, lock& held, folder_job& job)
 {
     folder_read& read = job.read;
-    if (!job.top && job.folder == nullptr) {
-        held.unlock();
-        auto folder = std::make_unique<source_folder>();
-        opening opened =
-            open_source_folder(pool.source, job.place.host_path, job.id, *folder, read.why);
-        if (opened == opening::gone && !gone_on_second_read(pool, job))
-            opened = opening::failed;
-        held.lock();
-        if (opened != opening::opened) {
-            read.outcome = opened == opening::gone ? read_outcome::gone : read_outcome::unopened;
-            return names_read::ended;
-        }
-        job.folder = std::move(folder);
-    }
     folder_entries& found = read.names.found;
     for (;;) {
         if (pool.stopping || job.let_go)
@@ -264,7 +301,9 @@ names_read read_names(reader_pool_state& pool, lock& held, folder_job& job)
                                          read.why);
         held.lock();
         give_back(pool, job, read_step - (found.entries.size() - before));
-        if (got == reading::failed) {
+        if (got == reading::gone && !job.top)
+            return names_read::removed;
+        if (got == reading::failed || got == reading::gone) {
             read.outcome = read_outcome::unread;
             return names_read::ended;
         }
@@ -273,8 +312,45 @@ names_read read_names(reader_pool_state& pool, lock& held, folder_job& job)
             return names_read::ended;
         }
         if (got == reading::whole)
-            break;
+            return names_read::whole;
     }
+}
+
+// Opens `job`'s folder, unless it is open already, and reads its names,
+// then takes its entries to be looked at; a folder removed while it is
+// read is read from its start again where it is to be opened again.
+// Called with the lock held, which it drops while it works.
+names_read read_names(reader_pool_state& pool, lock& held, folder_job& job)
+{
+    folder_read& read = job.read;
+    if (!job.top && job.folder == nullptr) {
+        held.unlock();
+        auto folder = std::make_unique<source_folder>();
+        bool opened = open_job_folder(pool, job, *folder);
+        held.lock();
+        if (!opened)
+            return names_read::ended;
+        job.folder = std::move(folder);
+    }
+    for (;;) {
+        names_read got = read_steps(pool, held, job);
+        if (got == names_read::whole)
+            break;
+        if (got != names_read::removed)
+            return got;
+        // From its start, where it is opened again.
+        give_back(pool, job, job.held);
+        read.names.found = folder_entries();
+        job.folder.reset();
+        held.unlock();
+        auto folder = std::make_unique<source_folder>();
+        bool opened = open_again(pool, job, *folder, read_outcome::unread, "its read fails: ");
+        held.lock();
+        if (!opened)
+            return names_read::ended;
+        job.folder = std::move(folder);
+    }
+    read.why.clear();
     held.unlock();
     std::size_t looks = take_entries(read.names, pool.settings, job.place);
     held.lock();
@@ -298,6 +374,7 @@ void read_job(reader_pool_state& pool, lock& held, const job_handle& job)
         pool.queued.insert(job);
         pool.changed.notify_all();
         return;
+    case names_read::removed:   // opened again, or ended, by read_names
     case names_read::ended:
         finish_job(pool, held, job);
         return;

@@ -3,17 +3,21 @@
 // the report that says why, and a LIST that only a whole list replaces.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "case_name.h"
@@ -487,34 +491,70 @@ TEST(list_maker, folder_removed_while_the_tree_is_read_is_left_out)
     EXPECT_EQ(out.substr(out.size() - 7), "C.TXT\r\n");
 }
 
+// The lines of a list, each with its stamp and the space after it left
+// out.
+std::string paths_of(const std::string& list)
+{
+    std::string paths;
+    for (std::size_t at = 0; at < list.size();) {
+        std::size_t end = std::min(list.find('\n', at), list.size() - 1) + 1;
+        std::size_t path = std::min(at + 15, end);
+        paths.append(list, path, end - path);
+        at = end;
+    }
+    return paths;
+}
+
 // A name that its folder's read returns but that cannot then be looked at
-// is left out as removed only when a second read of the folder no longer
-// holds it: a file system that lists a name it cannot reach would
-// otherwise make a source list whose script deletes that file.
-TEST(list_maker, name_listed_but_out_of_reach_is_refused_not_left_out)
+// (a folder opened, or read) is looked at again while a read of its
+// folder again still holds it, three reads again at most, and left out as
+// removed only when such a read no longer holds it: a file system that
+// lists a name it cannot reach would otherwise make a source list whose
+// script deletes that file.
+TEST(list_maker, name_listed_but_out_of_reach_is_looked_at_again_then_refused)
 {
     const std::string environment = "LD_PRELOAD=" + shell_quoted(TREVOLK_LOOK_FAULT_SHIM) +
                                     " ASAN_OPTIONS=verify_asan_link_order=0 TZ=JST-9";
     struct fault {
-        const char* made;   // below T; a trailing / a folder
+        const char* made;   // below T; a trailing / a folder, with B.TXT in it
         const char* err;
-        int status;
+        const char* listed;   // the list's paths; none when it is refused
     };
+    const std::string no_list = "trevolk-list: 1 problem, no list written\n";
     const fault faults[] = {
         {"VANISH.TXT", "trevolk-list: T/VANISH.TXT: removed while its folder was read, left out\n",
-         0},
+         "A.TXT\r\n"},
+        {"SUB/RMDIR.TXT",
+         "trevolk-list: T/SUB/RMDIR.TXT: removed while its folder was read, left out\n",
+         "A.TXT\r\nSUB\\\r\n"},
         {"UNLOOK.TXT",
          "trevolk-list: T/UNLOOK.TXT: its folder lists it, but it cannot be looked at: No such "
-         "file or directory\ntrevolk-list: 1 problem, no list written\n",
-         1},
+         "file or directory\n",
+         nullptr},
         {"SUB/UNLOOK/",
          "trevolk-list: T/SUB/UNLOOK: its folder lists it, but it cannot be looked at: No such "
-         "file or directory\ntrevolk-list: 1 problem, no list written\n",
-         1},
+         "file or directory\n",
+         nullptr},
         {"UNOPEN/",
          "trevolk-list: T/UNOPEN: cannot be read: its folder lists it, but it cannot be opened: "
-         "No such file or directory\ntrevolk-list: 1 problem, no list written\n",
-         1},
+         "No such file or directory\n",
+         nullptr},
+        {"LOOK3.TXT", "", "A.TXT\r\nLOOK3.TXT\r\n"},
+        {"LOOK3/", "", "A.TXT\r\nLOOK3\\\r\nLOOK3\\B.TXT\r\n"},
+        {"SUB/OPEN3/", "", "A.TXT\r\nSUB\\\r\nSUB\\OPEN3\\\r\nSUB\\OPEN3\\B.TXT\r\n"},
+        {"READ3/", "", "A.TXT\r\nREAD3\\\r\nREAD3\\B.TXT\r\n"},
+        {"LOOK4.TXT",
+         "trevolk-list: T/LOOK4.TXT: its folder lists it, but it cannot be looked at: No such "
+         "file or directory\n",
+         nullptr},
+        {"OPEN4/",
+         "trevolk-list: T/OPEN4: cannot be read: its folder lists it, but it cannot be opened: "
+         "No such file or directory\n",
+         nullptr},
+        {"READ4/",
+         "trevolk-list: T/READ4: cannot be read: its folder lists it, but its read fails: No such "
+         "file or directory\n",
+         nullptr},
     };
     for (const fault& f : faults) {
         for (const char* threads : {"1", "4"}) {
@@ -522,17 +562,103 @@ TEST(list_maker, name_listed_but_out_of_reach_is_refused_not_left_out)
             make_file(dir.file("T/A.TXT"));
             std::string made = f.made;
             if (made.back() == '/')
-                fs::create_directories(dir.file("T/" + made));
+                make_file(dir.file("T/" + made + "B.TXT"));
             else
                 make_file(dir.file("T/" + made));
             command_run got = run_command(TREVOLK_LIST_TOOL, dir.path,
                                           {"-j", threads, "T", "T.LST"}, "", environment);
-            EXPECT_EQ(got.err, f.err) << f.made << ", " << threads << " threads";
-            EXPECT_EQ(got.status, f.status) << f.made << ", " << threads << " threads";
-            std::string list = read_bytes(dir.file("T.LST"));
-            EXPECT_EQ(list.empty() ? list : list.substr(14), f.status == 0 ? " A.TXT\r\n" : "")
-                << f.made;
+            EXPECT_EQ(got.err, f.listed != nullptr ? f.err : f.err + no_list)
+                << f.made << ", " << threads << " threads";
+            EXPECT_EQ(got.status, f.listed != nullptr ? 0 : 1)
+                << f.made << ", " << threads << " threads";
+            EXPECT_EQ(paths_of(read_bytes(dir.file("T.LST"))), f.listed != nullptr ? f.listed : "")
+                << f.made << ", " << threads << " threads";
         }
+    }
+}
+
+// Makes and removes names in a folder again and again, as a build or an
+// editor does with its temporary files, until it goes: files T0000.TXT
+// on, half of them there at a time, each there and gone for a few steps
+// in turn, and a folder D0, there and gone every two steps. One folder
+// only: two would take each other's inode numbers as they come and go.
+struct names_coming_and_going {
+    static constexpr int files = 8;
+    std::string folder;
+    std::atomic<bool> stopping{false};
+    std::thread changer;
+
+    explicit names_coming_and_going(std::string in) : folder(std::move(in))
+    {
+        changer = std::thread([this] { change(); });
+    }
+    ~names_coming_and_going()
+    {
+        stopping = true;
+        changer.join();
+    }
+
+    static std::string file(int i) { return "T" + std::to_string(10000 + i).substr(1) + ".TXT"; }
+
+    void change()
+    {
+        const std::string subfolder = folder + "/D0";
+        for (int step = 0; !stopping; ++step) {
+            std::string made = folder + "/" + file(step % files);
+            std::string removed = folder + "/" + file((step + files / 2) % files);
+            close(open(made.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+            unlink(removed.c_str());
+            if (step % 4 == 0)
+                mkdir(subfolder.c_str(), 0755);
+            else if (step % 4 == 2)
+                rmdir(subfolder.c_str());
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
+};
+
+// A tree that another program changes while several threads read it: a
+// name made and removed again and again is listed or left out as removed,
+// as each look and read finds it, and never stops the run, however often
+// it is missed by one look and found again by its folder's second read.
+// Those moments come in some runs, not all, so the tree is listed many
+// times.
+TEST(list_maker, lists_a_tree_whose_names_come_and_go_as_it_is_read)
+{
+    scratch_dir dir;
+    // A folder of a few steps of looks, shared among the threads.
+    std::string steady;
+    for (int i = 0; i < 2000; ++i) {
+        std::string name = "F" + std::to_string(10000 + i).substr(1);
+        make_file(dir.file("T/W/" + name));
+        steady += "W\\" + name + "\r\n";
+    }
+    make_file(dir.file("T/A.TXT"));
+    steady = "A.TXT\r\nW\\\r\n" + steady;
+    // Their lines in the list, and the warnings that leave them out.
+    std::set<std::string> coming_and_going;
+    std::set<std::string> warnings;
+    auto may_come_and_go = [&](const std::string& name, const std::string& line) {
+        coming_and_going.insert("W\\" + line);
+        warnings.insert("trevolk-list: T/W/" + name + ": removed while its folder was read, left out");
+    };
+    for (int i = 0; i < names_coming_and_going::files; ++i)
+        may_come_and_go(names_coming_and_going::file(i), names_coming_and_going::file(i));
+    may_come_and_go("D0", "D0\\");
+
+    names_coming_and_going changing(dir.file("T/W"));
+    for (int run = 0; run < 30; ++run) {
+        command_run got = list_tree(dir, {"-j", "4"}, "-");
+        ASSERT_EQ(got.status, 0) << "run " << run << ":\n" << got.err;
+        std::istringstream err(got.err);
+        for (std::string line; std::getline(err, line);)
+            EXPECT_TRUE(warnings.contains(line)) << "run " << run << ": " << line;
+        std::string kept;
+        std::istringstream paths(paths_of(got.out));
+        for (std::string line; std::getline(paths, line);)
+            if (!coming_and_going.contains(line.substr(0, line.size() - 1)))
+                kept += line + "\n";
+        EXPECT_EQ(kept, steady) << "run " << run;
     }
 }
 
