@@ -22,6 +22,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -441,21 +442,34 @@ TEST_P(windows_null_device_test, takes_the_script_as_it_comes)
 {
     const null_case& c = GetParam();
     write_bytes(work.file("SRC.LST"), many_files(held_copies));
-    int ends[2];
-    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-    int out = c.to_pipe ? ends[1] : open("/dev/null", O_WRONLY | O_CLOEXEC);
-    pid_t run = start_wine(work.path,
-                           {"cmd", "/c",
-                            "set TMP=C:\\NO-SUCH-FOLDER& set TEMP=C:\\NO-SUCH-FOLDER& "
-                            "trevolk.exe A:\\ SRC.LST C:\\ DST.LST " + c.redirection},
-                           out, capture.file("err"));
-    close(out);
-    if (!c.to_pipe)
-        close(ends[1]);
-    std::string got = read_to_end(ends[0]);
-    EXPECT_EQ(exit_status(run), c.status);
+    // trevolk.exe never ends with a status but 0 without a word on its
+    // error stream: such a run is Wine's, which the machine cut short
+    // before the program started, and is tried again.
+    std::string got;
+    std::string err;
+    int status = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        int out = c.to_pipe ? ends[1] : open("/dev/null", O_WRONLY | O_CLOEXEC);
+        pid_t run = start_wine(work.path,
+                               {"cmd", "/c",
+                                "set TMP=C:\\NO-SUCH-FOLDER& set TEMP=C:\\NO-SUCH-FOLDER& "
+                                "trevolk.exe A:\\ SRC.LST C:\\ DST.LST " + c.redirection},
+                               out, capture.file("err"));
+        close(out);
+        if (!c.to_pipe)
+            close(ends[1]);
+        got = read_to_end(ends[0]);
+        status = exit_status(run);
+        err = read_bytes(capture.file("err"));
+        if (status == 0 || !err.empty() || !got.empty())
+            break;
+        std::fprintf(stderr, "run again: Wine ended with status %d and wrote nothing\n", status);
+    }
+    EXPECT_EQ(status, c.status);
     EXPECT_TRUE(same_bytes(got, ""));
-    EXPECT_EQ(read_bytes(capture.file("err")), c.status == 0 ? "" : "write error\r\n");
+    EXPECT_EQ(err, c.status == 0 ? "" : "write error\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, windows_null_device_test,
