@@ -157,6 +157,10 @@ enum class opening { opened, gone, failed };
 opening open_folder(const host_folder& top, host_name_view path, host_folder& folder,
                     std::string& why);
 
+// True when `path` below the top folder `top`, links followed, is a
+// folder now, and which it is.
+bool identify_folder(const host_folder& top, host_name_view path, file_id& id);
+
 enum class reading { whole, more, gone, failed };
 
 // Reads entries of `folder` into `found`, in no order, until `found`

@@ -266,6 +266,16 @@ opening open_folder(const host_folder& top, host_name_view path, host_folder& fo
     return opening::opened;
 }
 
+bool identify_folder(const host_folder& top, host_name_view path, file_id& id)
+{
+    const host_name below(path);
+    struct stat status;
+    if (fstatat(dirfd(top.state->stream), below.c_str(), &status, 0) != 0 || !S_ISDIR(status.st_mode))
+        return false;
+    id = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    return true;
+}
+
 reading read_folder(host_folder& folder, std::size_t most, folder_entries& found,
                     std::string& why)
 {

@@ -358,6 +358,17 @@ opening open_folder(const host_folder& top, host_name_view path, host_folder& fo
     return start_search(folder, joined(top.state->path, host_name(path)), why);
 }
 
+bool identify_folder(const host_folder& top, host_name_view path, file_id& id)
+{
+    entry_status closer;
+    DWORD error;
+    if (!look_closer(joined(top.state->path, host_name(path)), closer, error) ||
+        closer.kind != host_kind::folder)
+        return false;
+    id = closer.id;
+    return true;
+}
+
 namespace {
 
 // Takes the entry the search found last into `found`, but `.` and `..`.

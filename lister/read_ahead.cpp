@@ -479,6 +479,11 @@ folder_job& job_inside(reader_pool& given, folder_job& parent, std::size_t at)
     return *parent.inside.emplace(found, at, std::move(made))->second;
 }
 
+host_name_view job_host_path(const folder_job& job)
+{
+    return job.place.host_path;
+}
+
 void let_go(reader_pool& given, folder_job& parent, std::size_t at)
 {
     reader_pool_state& pool = *given.state;

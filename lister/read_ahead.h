@@ -63,6 +63,9 @@ const folder_read& wait_for(reader_pool& pool, folder_job& job);
 // ahead through another path), one made now.
 folder_job& job_inside(reader_pool& pool, folder_job& parent, std::size_t at);
 
+// The path below DIR, as the host opens it, of the folder of `job`.
+host_name_view job_host_path(const folder_job& job);
+
 // The walk is done with the job of entry `at` of `parent`, if it had one:
 // refused before it was wanted, or walked. Whatever is read ahead below
 // it is let go.

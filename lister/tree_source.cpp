@@ -119,6 +119,14 @@ opening open_source_folder(const tree_source& source, host_name_view place_path,
     return opening::opened;
 }
 
+bool same_folder_still(const tree_source& source, host_name_view place_path, const file_id& id)
+{
+    if (source.volume != nullptr)
+        return true;
+    file_id now{};
+    return identify_folder(source.top.host, place_path, now) && now == id;
+}
+
 reading read_source_folder(const tree_source& source, source_folder& folder, std::size_t most,
                            folder_entries& found, std::string& why)
 {

@@ -47,6 +47,11 @@ bool open_fat_tree(tree_source& source, const fat_volume& volume, const char* di
 opening open_source_folder(const tree_source& source, host_name_view place_path,
                            const file_id& id, source_folder& folder, std::string& why);
 
+// True when the folder at `place_path` below the top is still the one
+// whose identity is `id`; always on a FAT volume, which nothing changes
+// while it is read.
+bool same_folder_still(const tree_source& source, host_name_view place_path, const file_id& id);
+
 // Reads entries of `folder` into `found`, as read_folder does.
 reading read_source_folder(const tree_source& source, source_folder& folder, std::size_t most,
                            folder_entries& found, std::string& why);

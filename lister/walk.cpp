@@ -27,6 +27,12 @@ namespace {
 // page or a pipe's size, one write for every few dozen entries.
 constexpr std::size_t block_size = 1 << 16;
 
+// A folder walked: its path for reports, and as the host opens it.
+struct seen_folder {
+    std::string shown;
+    host_name host_path;
+};
+
 struct listing {
     const tree_source* source = nullptr;
     char separator = shown_separator;   // between the names of a path in a report
@@ -37,7 +43,7 @@ struct listing {
     bool wrote = false;               // any entry went out
     bool stopped = false;             // the list cannot be written: nothing more is done
     std::vector<file_id> walked;      // the folders from DIR down to the one being listed
-    std::map<file_id, std::string> seen;   // every folder walked, with its path for reports
+    std::map<file_id, seen_folder> seen;   // every folder walked
     std::string path;                 // the list path of the entry being listed
     std::string shown;                // its path on the host, for reports, once asked for
     host_name_view unshown;           // the entry's name, not yet added to `shown`
@@ -243,9 +249,12 @@ void list_entry(listing& list, folder_job& job, const folder_listing& names, std
         let_go(*list.pool, job, at);
         return;
     }
+    // A folder removed while the tree is read may give its number to one
+    // made since: only a folder still there under its first path is this
+    // one reached again.
     auto first = list.seen.find(status.id);
-    if (first != list.seen.end()) {
-        report(list, folder_reached_again(*list.source, first->second));
+    if (first != list.seen.end() && same_folder_still(*list.source, first->second.host_path, status.id)) {
+        report(list, folder_reached_again(*list.source, first->second.shown));
         let_go(*list.pool, job, at);
         return;
     }
@@ -265,7 +274,7 @@ void list_entry(listing& list, folder_job& job, const folder_listing& names, std
     case read_outcome::unread:
         break;
     }
-    list.seen.emplace(status.id, shown_path(list));
+    list.seen.insert_or_assign(status.id, seen_folder{shown_path(list), host_name(job_host_path(inside))});
     write_entry(list, status);
     list.walked.push_back(status.id);
     list_folder(list, inside, read);
@@ -314,7 +323,7 @@ walk_outcome walk_tree(tree_source& source, const char* dir, const walk_settings
     list.report = &report;
     list.shown = dir;
     list.walked.push_back(top_id);
-    list.seen.emplace(top_id, list.shown);
+    list.seen.emplace(top_id, seen_folder{list.shown, host_name()});
     list.block.reserve(block_size + 16 + path_capacity + 2);
     if (settings.excluded != nullptr)
         list.matched.resize(settings.excluded->patterns.size());

@@ -577,11 +577,42 @@ TEST(list_maker, name_listed_but_out_of_reach_is_looked_at_again_then_refused)
     }
 }
 
+// A folder with the number of one walked before it is that folder reached
+// again only while the first is still there: a folder removed while the
+// tree is read gives its number to one made since (RENUM, made by the
+// shim), and one folder mounted at two places stays refused (TWIN).
+TEST(list_maker, folder_given_a_removed_folders_number_is_listed)
+{
+    const std::string environment = "LD_PRELOAD=" + shell_quoted(TREVOLK_LOOK_FAULT_SHIM) +
+                                    " ASAN_OPTIONS=verify_asan_link_order=0 TZ=JST-9";
+    struct numbered {
+        const char* second;
+        const char* err;
+        const char* listed;   // none when it is refused
+    };
+    const numbered cases[] = {
+        {"RENUM", "", "A\\\r\nA\\GONE\\\r\nB\\\r\nB\\RENUM\\\r\nB\\RENUM\\X.TXT\r\n"},
+        {"TWIN",
+         "trevolk-list: T/B/TWIN: the same folder as T/A/GONE, reached again through a link\n"
+         "trevolk-list: 1 problem, no list written\n",
+         nullptr},
+    };
+    for (const numbered& c : cases) {
+        scratch_dir dir;
+        fs::create_directories(dir.file("T/A/GONE"));
+        make_file(dir.file(std::string("T/B/") + c.second + "/X.TXT"));
+        command_run got = run_command(TREVOLK_LIST_TOOL, dir.path, {"-j", "1", "T", "T.LST"}, "", environment);
+        EXPECT_EQ(got.err, c.err) << c.second;
+        EXPECT_EQ(got.status, c.listed != nullptr ? 0 : 1) << c.second;
+        EXPECT_EQ(paths_of(read_bytes(dir.file("T.LST"))), c.listed != nullptr ? c.listed : "") << c.second;
+    }
+}
+
 // Makes and removes names in a folder again and again, as a build or an
 // editor does with its temporary files, until it goes: files T0000.TXT
 // on, half of them there at a time, each there and gone for a few steps
-// in turn, and a folder D0, there and gone every two steps. One folder
-// only: two would take each other's inode numbers as they come and go.
+// in turn, and folders D0 to D3, each made as the one two before it is
+// removed, so that it mostly takes the number that one had.
 struct names_coming_and_going {
     static constexpr int files = 8;
     std::string folder;
@@ -602,16 +633,19 @@ struct names_coming_and_going {
 
     void change()
     {
-        const std::string subfolder = folder + "/D0";
+        const int period = 2;   // steps from one folder made to the next
+        const int folders = 4;
+        const std::string subfolders[] = {folder + "/D0", folder + "/D1", folder + "/D2", folder + "/D3"};
         for (int step = 0; !stopping; ++step) {
             std::string made = folder + "/" + file(step % files);
             std::string removed = folder + "/" + file((step + files / 2) % files);
             close(open(made.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
             unlink(removed.c_str());
-            if (step % 4 == 0)
-                mkdir(subfolder.c_str(), 0755);
-            else if (step % 4 == 2)
-                rmdir(subfolder.c_str());
+            if (step % period == 0) {
+                int turn = step / period;
+                rmdir(subfolders[(turn + 2) % folders].c_str());
+                mkdir(subfolders[turn % folders].c_str(), 0755);
+            }
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
     }
@@ -645,6 +679,9 @@ TEST(list_maker, lists_a_tree_whose_names_come_and_go_as_it_is_read)
     for (int i = 0; i < names_coming_and_going::files; ++i)
         may_come_and_go(names_coming_and_going::file(i), names_coming_and_going::file(i));
     may_come_and_go("D0", "D0\\");
+    may_come_and_go("D1", "D1\\");
+    may_come_and_go("D2", "D2\\");
+    may_come_and_go("D3", "D3\\");
 
     names_coming_and_going changing(dir.file("T/W"));
     for (int run = 0; run < 30; ++run) {

@@ -10,6 +10,11 @@
 // digit N not by its first N opens, and one that starts with READ and a
 // digit N reads as removed after each of its first N opens, as a name
 // that another program removes and makes again is missed, then found.
+// A folder whose name starts with RENUM, looked at, has the number of
+// the folder A/GONE beside its own folder's, which is removed as it is
+// looked at, as a folder made while another goes takes its number; one
+// that starts with TWIN has that number and A/GONE stays, as one folder
+// mounted at two places does.
 // Every other call goes to the C library as it is.
 #include <dirent.h>
 #include <dlfcn.h>
@@ -98,10 +103,32 @@ bool is_removed(DIR* stream)
 
 } // namespace
 
+// The path of the open folder `folder`, or empty.
+std::string folder_path(int folder)
+{
+    char path[4096];
+    std::string link = "/proc/self/fd/" + std::to_string(folder);
+    ssize_t length = readlink(link.c_str(), path, sizeof path - 1);
+    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
+}
+
 extern "C" int fstatat(int folder, const char* path, struct stat* status, int flags)
 {
     using call = int (*)(int, const char*, struct stat*, int);
     static const call real = reinterpret_cast<call>(dlsym(RTLD_NEXT, "fstatat"));
+    bool renumbered = named(path, "RENUM");
+    if ((renumbered || named(path, "TWIN")) && (flags & AT_SYMLINK_NOFOLLOW) == 0) {
+        std::string gone = folder_path(folder) + "/../A/GONE";
+        struct stat taken;
+        int result = real(folder, path, status, flags);
+        if (result == 0 && real(AT_FDCWD, gone.c_str(), &taken, 0) == 0) {
+            status->st_dev = taken.st_dev;
+            status->st_ino = taken.st_ino;
+            if (renumbered)
+                rmdir(gone.c_str());
+        }
+        return result;
+    }
     if (named(path, "UNLOOK")) {
         errno = ENOENT;
         return -1;
@@ -109,13 +136,9 @@ extern "C" int fstatat(int folder, const char* path, struct stat* status, int fl
     if (named(path, "VANISH") || named(path, "RMDIR"))
         unlinkat(folder, path, 0);
     if (named(path, "RMDIR")) {
-        char folder_path[4096];
-        std::string link = "/proc/self/fd/" + std::to_string(folder);
-        ssize_t length = readlink(link.c_str(), folder_path, sizeof folder_path - 1);
-        if (length > 0) {
-            folder_path[length] = 0;
-            rmdir(folder_path);
-        }
+        std::string holding = folder_path(folder);
+        if (!holding.empty())
+            rmdir(holding.c_str());
     }
     int misses = misses_of(path, "LOOK");
     if (misses != 0 && looks().count(path, (flags & AT_SYMLINK_NOFOLLOW) != 0) <= misses) {
