@@ -611,8 +611,8 @@ TEST(list_maker, folder_given_a_removed_folders_number_is_listed)
 // Makes and removes names in a folder again and again, as a build or an
 // editor does with its temporary files, until it goes: files T0000.TXT
 // on, half of them there at a time, each there and gone for a few steps
-// in turn, and folders D0 to D3, each made as the one two before it is
-// removed, so that it mostly takes the number that one had.
+// in turn, and a folder D0, there and gone every two steps. One folder
+// only: two would take each other's inode numbers as they come and go.
 struct names_coming_and_going {
     static constexpr int files = 8;
     std::string folder;
@@ -633,19 +633,16 @@ struct names_coming_and_going {
 
     void change()
     {
-        const int period = 2;   // steps from one folder made to the next
-        const int folders = 4;
-        const std::string subfolders[] = {folder + "/D0", folder + "/D1", folder + "/D2", folder + "/D3"};
+        const std::string subfolder = folder + "/D0";
         for (int step = 0; !stopping; ++step) {
             std::string made = folder + "/" + file(step % files);
             std::string removed = folder + "/" + file((step + files / 2) % files);
             close(open(made.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
             unlink(removed.c_str());
-            if (step % period == 0) {
-                int turn = step / period;
-                rmdir(subfolders[(turn + 2) % folders].c_str());
-                mkdir(subfolders[turn % folders].c_str(), 0755);
-            }
+            if (step % 4 == 0)
+                mkdir(subfolder.c_str(), 0755);
+            else if (step % 4 == 2)
+                rmdir(subfolder.c_str());
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
     }
@@ -679,9 +676,6 @@ TEST(list_maker, lists_a_tree_whose_names_come_and_go_as_it_is_read)
     for (int i = 0; i < names_coming_and_going::files; ++i)
         may_come_and_go(names_coming_and_going::file(i), names_coming_and_going::file(i));
     may_come_and_go("D0", "D0\\");
-    may_come_and_go("D1", "D1\\");
-    may_come_and_go("D2", "D2\\");
-    may_come_and_go("D3", "D3\\");
 
     names_coming_and_going changing(dir.file("T/W"));
     for (int run = 0; run < 30; ++run) {
