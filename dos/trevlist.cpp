@@ -18,6 +18,7 @@
 
 #include "dos.h"
 #include "dos_folder.h"
+#include "dos_path.h"
 #include "name_pattern.h"
 #include "name_rules.h"
 #include "tree_walk.h"
@@ -409,7 +410,7 @@ std::size_t folder_length(const char* list)
     std::size_t folder = 0;
     for (std::size_t i = 0; i < length; ++i) {
         auto c = static_cast<unsigned char>(list[i]);
-        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+        if (is_lead_byte(c)) {
             ++i;
             continue;
         }

@@ -9,16 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dos_path.h"
 #include "host.h"
-
-namespace {
-
-bool is_shift_jis_lead(unsigned char b)
-{
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
-} // namespace
 
 bool add_pattern(exclusions& excluded, std::string_view pattern, const std::string& source,
                  std::string& why)
@@ -140,7 +132,7 @@ std::string pattern_of_path(std::string_view path, bool shift_jis, char separato
         else
             pattern.append(path.substr(i, length));
         after_lone_lead =
-            shift_jis && length == 1 && is_shift_jis_lead(static_cast<unsigned char>(c));
+            shift_jis && length == 1 && is_lead_byte(static_cast<unsigned char>(c));
         i += length;
     }
     return pattern;

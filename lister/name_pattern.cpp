@@ -3,14 +3,11 @@
 // ASCII letters in either case, `\\` or `/` between names.
 #include "name_pattern.h"
 
+#include "dos_path.h"
+
 namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
-
-bool is_shift_jis_lead(unsigned char b)
-{
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
 
 bool is_shift_jis_trail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
@@ -179,7 +176,7 @@ std::size_t character_at(std::string_view text, std::size_t i, bool shift_jis, s
         return 1;
     if (!shift_jis)
         return utf8_character_at(text, i, code);
-    if (!is_shift_jis_lead(lead) || i + 1 == text.size() ||
+    if (!is_lead_byte(lead) || i + 1 == text.size() ||
         !is_shift_jis_trail(static_cast<unsigned char>(text[i + 1])))
         return 1;
     code = 0x10000u | lead << 8 | static_cast<unsigned char>(text[i + 1]);
