@@ -47,7 +47,7 @@ bool source_is_newer(const list_entry& source, const list_entry& destination)
 [[gnu::noinline]] bool report_list(const list_file& list, const list_entry& entry, read_status status,
                                    script_output& out)
 {
-    put_list_message(out, list_name(list), entry.line, failure_text(status));
+    put_list_message(out, list_name(list), entry.line, {failure_text(status)});
     return false;
 }
 
@@ -84,7 +84,7 @@ bool advance_both(list_file& source, list_entry& src, list_file& destination, li
 // Stops the run at the current entry of `list`, whose command DOS would cut.
 merge_status refuse_command(script_output& out, const list_file& list, const list_entry& entry)
 {
-    put_list_message(out, list_name(list), entry.line, command_too_long_text);
+    put_list_message(out, list_name(list), entry.line, {command_too_long_text});
     return merge_status::list_failed;
 }
 
@@ -93,36 +93,19 @@ merge_status refuse_command(script_output& out, const list_file& list, const lis
 constexpr const char* source_in_destination_text = "the script would delete or overwrite its own source";
 constexpr const char* destination_in_source_text = "the script would copy the backup into itself";
 
-char* put_piece(char* at, const char* text, std::size_t length)
-{
-    std::memcpy(at, text, length);
-    return at + length;
-}
-
-char* put_piece(char* at, const char* text)
-{
-    return put_piece(at, text, std::strlen(text));
-}
-
 // Stops the run at an entry of the outer tree's list that lies in the inner
 // tree's folder: "src_drive C:\BAK\SRC\ lies inside dst_drive C:\BAK\ as
-// SRC\, which this list holds: ...", the folder as the list spells it. Both
-// prefixes were read as folders, so neither is longer than a line.
+// SRC\, which this list holds: ...", the folder as the list spells it.
 [[gnu::noinline]] merge_status refuse_nested(script_output& out, const nested_tree& tree, const list_file& list,
                                              const list_entry& entry, const char* src_drive, const char* dst_drive)
 {
     bool source_inside = tree.nesting == tree_nesting::source_in_destination;
-    char text[512];
-    char* at = put_piece(text, source_inside ? "src_drive " : "dst_drive ");
-    at = put_piece(at, source_inside ? src_drive : dst_drive);
-    at = put_piece(at, source_inside ? " lies inside dst_drive " : " lies inside src_drive ");
-    at = put_piece(at, source_inside ? dst_drive : src_drive);
-    at = put_piece(at, " as ");
-    at = put_piece(at, entry.path, tree.length);
-    at = put_piece(at, ", which this list holds: ");
-    at = put_piece(at, source_inside ? source_in_destination_text : destination_in_source_text);
-    *at = '\0';
-    put_list_message(out, list_name(list), entry.line, text);
+    put_list_message(out, list_name(list), entry.line,
+                     {source_inside ? "src_drive " : "dst_drive ", source_inside ? src_drive : dst_drive,
+                      source_inside ? " lies inside dst_drive " : " lies inside src_drive ",
+                      source_inside ? dst_drive : src_drive, " as ", text_piece(entry.path, tree.length),
+                      ", which this list holds: ",
+                      source_inside ? source_in_destination_text : destination_in_source_text});
     return merge_status::list_failed;
 }
 

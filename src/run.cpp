@@ -122,7 +122,7 @@ bool open_or_report(list_file& list, const char* name, script_output& out)
     if (out_of_memory)
         put_out_of_memory(out);
     else
-        put_list_message(out, name, 0, "open error");
+        put_list_message(out, name, 0, {"open error"});
     return false;
 }
 

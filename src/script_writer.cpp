@@ -206,53 +206,64 @@ command_text make_command_text(const char* word, const char* drive)
 
 namespace {
 
-// One line made of `count` pieces, written to the script and echoed.
-void put_echoed_line(script_output& out, const char* const* pieces, std::size_t count)
+// A line as the parts it is made of, each a run of pieces: the caller's
+// own pieces after a start of the writer's ("warning: ", a list's name).
+using text_line = std::initializer_list<std::initializer_list<text_piece>>;
+
+// Writes `line` and CR LF through `write`, in one call where the line
+// fits, so that a console shows it whole; else in pieces of whole
+// characters, as the user typed them.
+template <typename Write>
+void write_whole_line(text_line line, Write write)
 {
-    std::size_t lengths[3];
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        lengths[i] = std::strlen(pieces[i]);
-        total += lengths[i];
-        put_bytes(out, pieces[i], lengths[i]);
+    char whole[512];
+    std::size_t total = 2;
+    for (const auto& part : line)
+        for (const text_piece& piece : part)
+            total += piece.length;
+    if (total <= sizeof whole) {
+        char* at = whole;
+        for (const auto& part : line)
+            for (const text_piece& piece : part)
+                at = std::copy(piece.bytes, piece.bytes + piece.length, at);
+        std::memcpy(at, "\r\n", 2);
+        write(whole, total);
+    } else {
+        for (const auto& part : line)
+            for (const text_piece& piece : part)
+                write(piece.bytes, piece.length);
+        write("\r\n", 2);
     }
+}
+
+// One line, written to the script and echoed.
+void put_echoed_line(script_output& out, text_line line)
+{
+    for (const auto& part : line)
+        for (const text_piece& piece : part)
+            put_bytes(out, piece.bytes, piece.length);
     end_line(out);
     if (out.echo != nullptr) {
-        // The line in one write where it fits, so that a console shows it
-        // whole; else in pieces of whole characters, as the user typed them.
-        char line[512];
-        if (total + 2 <= sizeof line) {
-            std::size_t at = 0;
-            for (std::size_t i = 0; i < count; ++i) {
-                std::memcpy(line + at, pieces[i], lengths[i]);
-                at += lengths[i];
-            }
-            std::memcpy(line + at, "\r\n", 2);
-            write_output(out.echo, line, total + 2);
-        } else {
-            for (std::size_t i = 0; i < count; ++i)
-                write_output(out.echo, pieces[i], lengths[i]);
-            write_output(out.echo, "\r\n", 2);
-        }
+        write_whole_line(line, [&](const char* bytes, std::size_t length) { write_output(out.echo, bytes, length); });
         std::fflush(out.echo);
     }
 }
 
 } // namespace
 
-void put_message(script_output& out, const char* text, const char* more)
+void put_message(script_output& out, const char* text)
 {
     drop_script(out);
-    const char* pieces[] = {text, more};
-    put_echoed_line(out, pieces, 2);
+    put_echoed_line(out, {{text}});
 }
 
 void put_message_line(script_output& out, const char* text)
 {
-    put_echoed_line(out, &text, 1);
+    put_echoed_line(out, {{text}});
 }
 
-void put_list_message(script_output& out, const char* name, unsigned long line, const char* what)
+void put_list_message(script_output& out, const char* name, unsigned long line,
+                      std::initializer_list<text_piece> what)
 {
     message_text where;
     if (line != 0) {
@@ -262,8 +273,7 @@ void put_list_message(script_output& out, const char* name, unsigned long line, 
     }
     add_text(where, " : ");
     drop_script(out);
-    const char* pieces[] = {name, text_of(where), what};
-    put_echoed_line(out, pieces, 3);
+    put_echoed_line(out, {{name, text_of(where)}, what});
 }
 
 void add_text(message_text& message, const char* text)
@@ -306,38 +316,14 @@ void put_out_of_memory(script_output& out)
 
 namespace {
 
-// A piece of a warning.
-struct text_piece {
-    const char* bytes;
-    std::size_t length;
-    text_piece(const char* text) : bytes(text), length(std::strlen(text)) {}
-    text_piece(const char* text, std::size_t n) : bytes(text), length(n) {}
-};
-
 // One warning line, "warning: " and the pieces, written whole in one call
-// where it fits the line's buffer, else piece by piece.
+// where it fits.
 void put_warning(const script_output& out, std::initializer_list<text_piece> pieces)
 {
     if (out.warnings == nullptr)
         return;
-    const text_piece start = "warning: ";
-    const text_piece end = "\r\n";
-    char line[512];
-    std::size_t total = start.length + end.length;
-    for (const text_piece& piece : pieces)
-        total += piece.length;
-    if (total <= sizeof line) {
-        char* at = std::copy(start.bytes, start.bytes + start.length, line);
-        for (const text_piece& piece : pieces)
-            at = std::copy(piece.bytes, piece.bytes + piece.length, at);
-        std::copy(end.bytes, end.bytes + end.length, at);
-        std::fwrite(line, 1, total, out.warnings);
-    } else {
-        std::fwrite(start.bytes, 1, start.length, out.warnings);
-        for (const text_piece& piece : pieces)
-            std::fwrite(piece.bytes, 1, piece.length, out.warnings);
-        std::fwrite(end.bytes, 1, end.length, out.warnings);
-    }
+    write_whole_line({{"warning: "}, pieces},
+                     [&](const char* bytes, std::size_t length) { std::fwrite(bytes, 1, length, out.warnings); });
     std::fflush(out.warnings);
 }
 

@@ -16,6 +16,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include "byte_scan.h"
@@ -217,15 +219,25 @@ inline bool put_command(script_output& out, const command_text& head, const comm
 
 TREVOLK_SCAN_END
 
-// One message line, `text` then `more`, written to the script and echoed.
-// A message stops the run: every command written before it is dropped, so
-// that the script holds the message alone.
-void put_message(script_output& out, const char* text, const char* more = "");
+// A piece of a line: a text, or `length` bytes of one.
+struct text_piece {
+    const char* bytes;
+    std::size_t length;
+    text_piece(const char* text) : bytes(text), length(std::strlen(text)) {}
+    text_piece(const char* text, std::size_t n) : bytes(text), length(n) {}
+};
+
+// One message line, written to the script and echoed. A message stops the
+// run: every command written before it is dropped, so that the script
+// holds the message alone.
+void put_message(script_output& out, const char* text);
 // One more line of the message just written, written and echoed as it.
 void put_message_line(script_output& out, const char* text);
 // Reports a list the run cannot use: its name as typed, the line in
-// parentheses when `line` is not 0, " : ", `what`, and a line end.
-void put_list_message(script_output& out, const char* name, unsigned long line, const char* what);
+// parentheses when `line` is not 0, " : ", `what` (its pieces one after
+// another), and a line end.
+void put_list_message(script_output& out, const char* name, unsigned long line,
+                      std::initializer_list<text_piece> what);
 // A message line built in place from pieces, up to the length of the
 // longest one the tool writes: what would run past it is left out.
 struct message_text {
