@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dosbox_session.h"
 #include "fat_image.h"
 #include "run_command.h"
 #include "skip_or_fail.h"
@@ -26,8 +27,8 @@ std::string missing_tools()
 {
     if (std::string(TREVOLK_DOS_LIST_TOOL).empty() || std::string(TREVOLK_DOS_TOOL).empty())
         return "the DOS programs are not built (clang, ld.lld and g++-multilib needed)";
-    if (std::system("command -v dosbox >/dev/null 2>&1") != 0)
-        return "dosbox is not installed (Debian package dosbox)";
+    if (std::string missing = missing_dosbox(); !missing.empty())
+        return missing;
     return fat_tools_missing();
 }
 
@@ -87,13 +88,7 @@ void run_session(const dos_session& session)
     std::string mounts = "mount C " + dir.file("C") + "\n";
     if (!session.floppy.empty())
         mounts += "imgmount A " + session.floppy + " -t floppy\n";
-    write_bytes(dir.file("dosbox.conf"),
-                "[sdl]\nfullscreen=false\noutput=surface\n[mixer]\nnosound=true\n[cpu]\ncycles=max\n"
-                "[autoexec]\n" + mounts + "C:\ncall RUN.BAT\nexit\n");
-    std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 dosbox -conf " +
-                          shell_quoted(dir.file("dosbox.conf")) + " >" +
-                          shell_quoted(dir.file("dosbox.log")) + " 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << read_bytes(dir.file("dosbox.log"));
+    run_dosbox_session(dir, mounts + "C:\ncall RUN.BAT\n");
 }
 
 command_run run_lister(const scratch_dir& dir, const std::vector<std::string>& arguments)

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "dosbox_session.h"
 #include "generated_lists.h"
 #include "merge_cases.h"
 #include "program_cases.h"
@@ -49,9 +50,7 @@ std::string missing_tools()
     if (std::string(TREVOLK_COM).empty() || std::string(TREVOLK_ERROR_STREAM_COM).empty() ||
         std::string(TREVOLK_BREAK_COM).empty())
         return "TREVOLK.COM is not built (clang, ld.lld and the 32-bit headers: Debian clang lld g++-multilib)";
-    if (std::system("command -v dosbox >/dev/null 2>&1") != 0)
-        return "dosbox is not installed (Debian package dosbox)";
-    return "";
+    return missing_dosbox();
 }
 
 std::string folder_of(std::size_t index)
@@ -99,15 +98,7 @@ std::string batch_spelling(const std::string& tail)
 // the drives that `mounts` (lines of DOSBox's autoexec) make.
 void run_batch(const scratch_dir& dir, const std::string& mounts = "")
 {
-    write_bytes(dir.file("dosbox.conf"),
-                "[sdl]\nfullscreen=false\noutput=surface\n"
-                "[mixer]\nnosound=true\n"
-                "[cpu]\ncycles=max\n"
-                "[autoexec]\nmount C " + dir.path + "\n" + mounts + "C:\ncall RUN.BAT\nexit\n");
-    std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 dosbox -conf " +
-                          shell_quoted(dir.file("dosbox.conf")) + " >" + shell_quoted(dir.file("dosbox.log")) +
-                          " 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << read_bytes(dir.file("dosbox.log"));
+    run_dosbox_session(dir, "mount C " + dir.path + "\n" + mounts + "C:\ncall RUN.BAT\n", 600);
 }
 
 void write_case_files(const fs::path& folder, const dos_case& c, const std::string& output)

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "dosbox_session.h"
 #include "fat_image.h"
 #include "run_command.h"
 #include "skip_or_fail.h"
@@ -662,9 +663,7 @@ std::map<std::string, std::string> tree_contents(const std::string& top)
 TEST(image_list, dosbox_makes_the_destination_disk_the_source_disk)
 {
     NEED_TOOLS();
-    if (skip_or_fail(std::system("command -v dosbox >/dev/null 2>&1") == 0
-                         ? ""
-                         : "dosbox is not installed (Debian package dosbox)"))
+    if (skip_or_fail(missing_dosbox()))
         return;
     scratch_dir dir;
     image source = floppy(dir, "A.IMG");
@@ -701,15 +700,9 @@ TEST(image_list, dosbox_makes_the_destination_disk_the_source_disk)
         run_command(TREVOLK_TOOL, dir.path, {"A:\\", "A.IMG.LST", "D:\\", "D.IMG.LST"});
     ASSERT_EQ(script.status, 0) << script.out;
     write_bytes(dir.file("C/SYNC.BAT"), script.out);
-    write_bytes(dir.file("dosbox.conf"),
-                "[sdl]\nfullscreen=false\noutput=surface\n[mixer]\nnosound=true\n[cpu]\n"
-                "cycles=max\n[autoexec]\nmount C " + dir.file("C") + "\nimgmount A " +
-                    source.path + " -t floppy\nimgmount D " + destination.path +
-                    " -t hdd -size 512,63,16,20\nC:\ncall SYNC.BAT\nexit\n");
-    std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 dosbox -conf " +
-                          shell_quoted(dir.file("dosbox.conf")) + " >" +
-                          shell_quoted(dir.file("dosbox.log")) + " 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << read_bytes(dir.file("dosbox.log"));
+    run_dosbox_session(dir, "mount C " + dir.file("C") + "\nimgmount A " + source.path +
+                                " -t floppy\nimgmount D " + destination.path +
+                                " -t hdd -size 512,63,16,20\nC:\ncall SYNC.BAT\n");
 
     shell("mcopy -s -i " + fat_place{source.path}.mtools_image() + " :: " + shell_quoted(dir.file("SRC")));
     shell("mcopy -s -i " + partition.mtools_image() + " :: " + shell_quoted(dir.file("DST")));

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "dosbox_session.h"
 #include "round_trip_trees.h"
 #include "run_command.h"
 #include "skip_or_fail.h"
@@ -15,23 +16,10 @@ namespace {
 
 using namespace round_trip_trees;
 
-bool have_dosbox()
-{
-    return std::system("command -v dosbox >/dev/null 2>&1") == 0;
-}
-
 // Runs `script` (a file in `dir`) in DOSBox with `dir` as drive C:.
 void run_in_dosbox(const scratch_dir& dir, const std::string& script)
 {
-    write_bytes(dir.file("dosbox.conf"),
-                "[sdl]\nfullscreen=false\noutput=surface\n"
-                "[mixer]\nnosound=true\n"
-                "[cpu]\ncycles=max\n"
-                "[autoexec]\nmount C " + dir.path + "\nC:\ncall " + script + "\nexit\n");
-    std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 dosbox -conf " +
-                          shell_quoted(dir.file("dosbox.conf")) + " >" +
-                          shell_quoted(dir.file("dosbox.log")) + " 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << read_bytes(dir.file("dosbox.log"));
+    run_dosbox_session(dir, "mount C " + dir.path + "\nC:\ncall " + script + "\n");
 }
 
 // Lists both trees and writes the script; returns it.
@@ -53,7 +41,7 @@ class round_trip : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(round_trip, dosbox_makes_the_destination_the_source)
 {
-    if (skip_or_fail(have_dosbox() ? "" : "dosbox is not installed (Debian package dosbox)"))
+    if (skip_or_fail(missing_dosbox()))
         return;
     round_trip_plan plan = plan_trees(GetParam(), false);
     scratch_dir dir;
