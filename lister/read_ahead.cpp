@@ -316,6 +316,20 @@ names_read read_steps(reader_pool_state& pool, lock& held, folder_job& job)
     }
 }
 
+// Opens `job`'s folder by `open`, with the lock dropped meanwhile, and
+// keeps it; false when it is not opened. Called with the lock held.
+template <typename Open>
+bool keep_opened(lock& held, folder_job& job, Open open)
+{
+    held.unlock();
+    auto folder = std::make_unique<source_folder>();
+    bool opened = open(*folder);
+    held.lock();
+    if (opened)
+        job.folder = std::move(folder);
+    return opened;
+}
+
 // Opens `job`'s folder, unless it is open already, and reads its names,
 // then takes its entries to be looked at; a folder removed while it is
 // read is read from its start again where it is to be opened again.
@@ -323,15 +337,9 @@ names_read read_steps(reader_pool_state& pool, lock& held, folder_job& job)
 names_read read_names(reader_pool_state& pool, lock& held, folder_job& job)
 {
     folder_read& read = job.read;
-    if (!job.top && job.folder == nullptr) {
-        held.unlock();
-        auto folder = std::make_unique<source_folder>();
-        bool opened = open_job_folder(pool, job, *folder);
-        held.lock();
-        if (!opened)
-            return names_read::ended;
-        job.folder = std::move(folder);
-    }
+    if (!job.top && job.folder == nullptr &&
+        !keep_opened(held, job, [&](source_folder& folder) { return open_job_folder(pool, job, folder); }))
+        return names_read::ended;
     for (;;) {
         names_read got = read_steps(pool, held, job);
         if (got == names_read::whole)
@@ -342,13 +350,10 @@ names_read read_names(reader_pool_state& pool, lock& held, folder_job& job)
         give_back(pool, job, job.held);
         read.names.found = folder_entries();
         job.folder.reset();
-        held.unlock();
-        auto folder = std::make_unique<source_folder>();
-        bool opened = open_again(pool, job, *folder, read_outcome::unread, "its read fails: ");
-        held.lock();
-        if (!opened)
+        if (!keep_opened(held, job, [&](source_folder& folder) {
+                return open_again(pool, job, folder, read_outcome::unread, "its read fails: ");
+            }))
             return names_read::ended;
-        job.folder = std::move(folder);
     }
     read.why.clear();
     held.unlock();
